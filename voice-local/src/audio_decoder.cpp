@@ -58,11 +58,19 @@ struct MemoryReader {
     const auto size = static_cast<int64_t>(self->bytes.size());
     int64_t target = 0;
     switch (whence & ~AVSEEK_FORCE) {
-      case AVSEEK_SIZE: return size;
-      case SEEK_SET: target = offset; break;
-      case SEEK_CUR: target = static_cast<int64_t>(self->position) + offset; break;
-      case SEEK_END: target = size + offset; break;
-      default: return AVERROR(EINVAL);
+      case AVSEEK_SIZE:
+        return size;
+      case SEEK_SET:
+        target = offset;
+        break;
+      case SEEK_CUR:
+        target = static_cast<int64_t>(self->position) + offset;
+        break;
+      case SEEK_END:
+        target = size + offset;
+        break;
+      default:
+        return AVERROR(EINVAL);
     }
     if (target < 0 || target > size) return AVERROR(EINVAL);
     self->position = static_cast<size_t>(target);
@@ -108,7 +116,8 @@ using Resampler = std::unique_ptr<SwrContext, ResamplerDeleter>;
 class PcmSink {
  public:
   explicit PcmSink(double maxSeconds)
-      : maxSamples_(static_cast<size_t>(maxSeconds * kRecognizerSampleRate)), maxSeconds_(maxSeconds) {}
+      : maxSamples_(static_cast<size_t>(maxSeconds * kRecognizerSampleRate)),
+        maxSeconds_(maxSeconds) {}
 
   Outcome<bool> add(const AVFrame* frame) {
     if (frame->sample_rate <= 0 || frame->sample_rate > kMaxInputSampleRate ||
@@ -140,7 +149,8 @@ class PcmSink {
  private:
   Outcome<bool> configure(const AVFrame* frame) {
     av_channel_layout_uninit(&inLayout_);
-    if (av_channel_layout_copy(&inLayout_, &frame->ch_layout) < 0) return undecodable("bad channel layout");
+    if (av_channel_layout_copy(&inLayout_, &frame->ch_layout) < 0)
+      return undecodable("bad channel layout");
     inRate_ = frame->sample_rate;
     inFormat_ = frame->format;
     SwrContext* raw = nullptr;
@@ -148,7 +158,8 @@ class PcmSink {
     int rc = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_S16, kRecognizerSampleRate, &inLayout_,
                                  static_cast<AVSampleFormat>(inFormat_), inRate_, 0, nullptr);
     resampler_.reset(raw);
-    if (rc < 0 || !raw || (rc = swr_init(raw)) < 0) return undecodable("resampler: " + av_error_text(rc));
+    if (rc < 0 || !raw || (rc = swr_init(raw)) < 0)
+      return undecodable("resampler: " + av_error_text(rc));
     return true;
   }
 
@@ -174,8 +185,8 @@ class PcmSink {
   }
 
   Failure too_long() const {
-    return Failure{413, "the recording is longer than " + std::to_string(static_cast<int>(maxSeconds_)) +
-                            " seconds"};
+    return Failure{413, "the recording is longer than " +
+                            std::to_string(static_cast<int>(maxSeconds_)) + " seconds"};
   }
 
   size_t maxSamples_;
@@ -200,7 +211,9 @@ Outcome<bool> receive_frames(AVCodecContext* codec, AVFrame* frame, PcmSink& sin
 
 }  // namespace
 
-void silence_decoder_logs() { av_log_set_level(AV_LOG_QUIET); }
+void silence_decoder_logs() {
+  av_log_set_level(AV_LOG_QUIET);
+}
 
 Outcome<DecodedAudio> decode_to_recognizer_pcm(std::string_view bytes, double maxSeconds) {
   if (bytes.empty()) return Failure{400, "the recording is empty"};
@@ -232,7 +245,8 @@ Outcome<DecodedAudio> decode_to_recognizer_pcm(std::string_view bytes, double ma
   }
 
   const AVCodec* decoder = nullptr;
-  const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+  const int streamIndex =
+      av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
   if (streamIndex < 0 || !decoder) return undecodable("no audio stream with a supported codec");
 
   CodecContext codec(avcodec_alloc_context3(decoder));
@@ -277,7 +291,8 @@ Outcome<DecodedAudio> decode_to_recognizer_pcm(std::string_view bytes, double ma
     }
   }
   avcodec_send_packet(codec.get(), nullptr);
-  if (auto got = receive_frames(codec.get(), frame.get(), sink); !got && got.failure().status == 413) {
+  if (auto got = receive_frames(codec.get(), frame.get(), sink);
+      !got && got.failure().status == 413) {
     return got.failure();
   }
   if (auto done = sink.finish(); !done) return done.failure();

@@ -7,9 +7,13 @@ namespace {
 
 using nlohmann::json;
 
-Failure bad(std::string reason) { return Failure{400, std::move(reason)}; }
+Failure bad(std::string reason) {
+  return Failure{400, std::move(reason)};
+}
 
-bool is_blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
+bool is_blank(const std::string& s) {
+  return s.find_first_not_of(" \t\r\n") == std::string::npos;
+}
 
 Outcome<std::string> take_text(json& object, const char* field) {
   const auto it = object.find(field);

@@ -64,7 +64,8 @@ Outcome<ConverseAnswer> ConverseService::answer(ConverseRequest request) {
   body["reply_text"] = replyText;
   body["reply_audio_base64"] = base64_encode(wav);
   body["mime_type"] = wav.empty() ? "" : "audio/wav";
-  return ConverseAnswer{body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), timings};
+  return ConverseAnswer{body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                        timings};
 }
 
 }  // namespace voice_local

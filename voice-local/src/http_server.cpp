@@ -12,6 +12,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
+constexpr size_t kMaxDroppedBodyFactor = 4;
 
 std::string regex_escape(const std::string& path) {
   static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
@@ -56,6 +57,13 @@ VoiceHttpServer::VoiceHttpServer(const ServiceOptions& options, ConverseService&
   server_.set_read_timeout(options.readTimeoutSeconds, 0);
   server_.set_write_timeout(options.readTimeoutSeconds, 0);
   server_.set_payload_max_length(options.maxBodyBytes);
+  // SO_REUSEADDR only: the library's default adds SO_REUSEPORT, which lets a
+  // second service (or anyone's process) share the port silently instead of
+  // failing with "in use".
+  server_.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
 
   const std::string pattern = regex_escape(conversePath_);
   server_.Post(pattern, [this](const httplib::Request& req, httplib::Response& res,
@@ -101,12 +109,14 @@ Outcome<int> VoiceHttpServer::bind() {
   return options_.port;
 }
 
-bool VoiceHttpServer::serve() { return server_.listen_after_bind(); }
+bool VoiceHttpServer::serve() {
+  return server_.listen_after_bind();
+}
 
 bool VoiceHttpServer::add_cors_headers(const httplib::Request& req, httplib::Response& res) const {
   if (!req.has_header("Origin")) return false;
   const std::string origin = req.get_header_value("Origin");
-  res.set_header("Vary", "Origin");
+  if (!res.has_header("Vary")) res.set_header("Vary", "Origin");
   if (!cors_.allows(origin)) return false;
   res.set_header("Access-Control-Allow-Origin", origin);
   res.set_header("Access-Control-Expose-Headers", "Server-Timing");
@@ -122,24 +132,40 @@ Outcome<std::string> VoiceHttpServer::read_body(const httplib::Request& req, htt
   if (req.has_header("Content-Length")) {
     const std::string declared = req.get_header_value("Content-Length");
     size_t length = 0;
-    const auto [end, ec] = std::from_chars(declared.data(), declared.data() + declared.size(), length);
+    const auto [end, ec] =
+        std::from_chars(declared.data(), declared.data() + declared.size(), length);
     if (ec == std::errc() && end == declared.data() + declared.size() && length <= limit) {
       body.reserve(length);
     }
   }
+  if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
+    return Failure{400, "the request body is empty"};
+  }
+  // A chunked body past the limit is read on and dropped (up to a bound) so
+  // that the refusal reaches the client and the connection stays in step.
   bool tooLarge = false;
+  size_t dropped = 0;
   const bool complete = reader([&](const char* data, size_t length) {
-    if (body.size() + length > limit) {
-      tooLarge = true;
-      return false;
+    if (!tooLarge && body.size() + length <= limit) {
+      body.append(data, length);
+      return true;
     }
-    body.append(data, length);
-    return true;
+    if (!tooLarge) {
+      tooLarge = true;
+      std::string().swap(body);
+    }
+    dropped += length;
+    return dropped <= kMaxDroppedBodyFactor * limit;
   });
-  if (complete) return body;
-  // Whatever the client still sends is not read: the connection ends here.
+  const Failure tooLargeFailure{413, "request body is larger than " + limitText};
+  if (complete) {
+    if (tooLarge) return tooLargeFailure;
+    if (body.empty()) return Failure{400, "the request body is empty"};
+    return body;
+  }
+  // The rest of the body stays unread; tell the client not to reuse the connection.
   res.set_header("Connection", "close");
-  if (tooLarge || res.status == 413) return Failure{413, "request body is larger than " + limitText};
+  if (tooLarge || res.status == 413) return tooLargeFailure;
   return Failure{408, "request body was not received completely within " +
                           std::to_string(options_.readTimeoutSeconds) + " s"};
 }
@@ -158,7 +184,8 @@ void VoiceHttpServer::handle_converse(const httplib::Request& req, httplib::Resp
     return refuse(res, Failure{403, "requests must be addressed to 127.0.0.1 or localhost"});
   }
   if (req.has_header("Origin") && !cors_.allows(req.get_header_value("Origin"))) {
-    return refuse(res, Failure{403, "origin " + req.get_header_value("Origin") + " is not allowed"});
+    return refuse(res,
+                  Failure{403, "origin " + req.get_header_value("Origin") + " is not allowed"});
   }
   if (!is_json_content_type(req.get_header_value("Content-Type"))) {
     return refuse(res, Failure{415, "Content-Type must be application/json"});
@@ -186,7 +213,8 @@ void VoiceHttpServer::handle_preflight(const httplib::Request& req, httplib::Res
     return;
   }
   if (!add_cors_headers(req, res)) {
-    return refuse(res, Failure{403, "origin " + req.get_header_value("Origin") + " is not allowed"});
+    return refuse(res,
+                  Failure{403, "origin " + req.get_header_value("Origin") + " is not allowed"});
   }
   res.status = 204;
   res.set_header("Access-Control-Allow-Methods", "POST");
@@ -201,14 +229,25 @@ void VoiceHttpServer::handle_error(const httplib::Request& req, httplib::Respons
   if (!res.body.empty()) return;
   std::string reason;
   switch (res.status) {
-    case 400: reason = "malformed HTTP request"; break;
-    case 404: reason = "not found: this service answers POST " + conversePath_; break;
-    case 408: reason = "request not received completely in time"; break;
-    case 413:
-      reason = "request body is larger than " + std::to_string(options_.maxBodyBytes >> 20) + " MiB";
+    case 400:
+      reason = "malformed HTTP request";
       break;
-    case 414: reason = "request line too long"; break;
-    default: reason = "HTTP error " + std::to_string(res.status); break;
+    case 404:
+      reason = "not found: this service answers POST " + conversePath_;
+      break;
+    case 408:
+      reason = "request not received completely in time";
+      break;
+    case 413:
+      reason =
+          "request body is larger than " + std::to_string(options_.maxBodyBytes >> 20) + " MiB";
+      break;
+    case 414:
+      reason = "request line too long";
+      break;
+    default:
+      reason = "HTTP error " + std::to_string(res.status);
+      break;
   }
   res.set_content(reason, kPlainText);
 }

@@ -10,13 +10,15 @@ namespace voice_local {
 namespace {
 
 bool exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
 
-std::string default_model_dir() { return ZORVA_POCKETSPHINX_MODEL_DIR; }
+std::string default_model_dir() {
+  return ZORVA_POCKETSPHINX_MODEL_DIR;
+}
 
 Outcome<std::unique_ptr<Recognizer>> Recognizer::load(const std::string& modelDir) {
   const std::string hmm = modelDir + "/en-us";
@@ -36,7 +38,9 @@ Outcome<std::unique_ptr<Recognizer>> Recognizer::load(const std::string& modelDi
   return std::unique_ptr<Recognizer>(new Recognizer(decoder));
 }
 
-Recognizer::~Recognizer() { ps_free(decoder_); }
+Recognizer::~Recognizer() {
+  ps_free(decoder_);
+}
 
 std::string Recognizer::transcribe(std::span<const int16_t> samples) {
   std::lock_guard lock(mutex_);

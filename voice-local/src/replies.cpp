@@ -40,12 +40,15 @@ bool has_pair(const std::vector<std::string>& words, std::string_view a, std::st
 
 std::string intent_answer(Intent intent, std::tm localNow) {
   switch (intent) {
-    case Intent::Greeting: return "Hello! Nice to hear you.";
-    case Intent::Time: return time_sentence(localNow);
+    case Intent::Greeting:
+      return "Hello! Nice to hear you.";
+    case Intent::Time:
+      return time_sentence(localNow);
     case Intent::Help:
       return "I am the local test voice of Zorva Code. I repeat what I understood, tell you the "
              "time, and say hello back.";
-    case Intent::None: break;
+    case Intent::None:
+      break;
   }
   return {};
 }
@@ -76,7 +79,8 @@ Intent detect_intent(std::string_view text) {
 }
 
 std::string greeting_reply() {
-  return "Hello, I am Zorva, running locally on this computer. Ask me what time it is, or say help.";
+  return "Hello, I am Zorva, running locally on this computer. Ask me what time it is, or say "
+         "help.";
 }
 
 std::string reply_to_transcript(std::string_view transcript, std::tm localNow) {

@@ -6,13 +6,16 @@
 namespace voice_local {
 namespace {
 
-Failure usage_error(std::string reason) { return Failure{2, std::move(reason)}; }
+Failure usage_error(std::string reason) {
+  return Failure{2, std::move(reason)};
+}
 
 template <class Number>
 bool parse_number(std::string_view text, Number& out, Number min, Number max) {
   Number value{};
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) return false;
+  if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max)
+    return false;
   out = value;
   return true;
 }
@@ -82,7 +85,8 @@ Outcome<ServiceOptions> parse_service_options(int argc, const char* const* argv,
       options.allowedOrigins.emplace_back(value);
     } else if (arg == "--max-body-mib") {
       size_t mib = 0;
-      if (!parse_number<size_t>(value, mib, 1, 1024)) return usage_error("--max-body-mib: 1 to 1024");
+      if (!parse_number<size_t>(value, mib, 1, 1024))
+        return usage_error("--max-body-mib: 1 to 1024");
       options.maxBodyBytes = mib << 20;
     } else if (arg == "--max-audio-s") {
       int seconds = 0;

@@ -32,7 +32,8 @@ std::string Synthesizer::speak_wav(std::string_view text) {
     wave.reset(flite_text_to_wave(speakable.c_str(), voice_));
   }
   if (!wave || wave->num_samples <= 0) return {};
-  const auto count = static_cast<size_t>(wave->num_samples) * static_cast<size_t>(wave->num_channels);
+  const auto count =
+      static_cast<size_t>(wave->num_samples) * static_cast<size_t>(wave->num_channels);
   return encode_wav_s16(std::span<const int16_t>(wave->samples, count), wave->sample_rate,
                         wave->num_channels);
 }
