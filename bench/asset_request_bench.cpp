@@ -54,13 +54,14 @@ BENCHMARK_CAPTURE(bare_decode, index_html, "/index.html");
 BENCHMARK_CAPTURE(full_request, voice_converse_bundled_js, "/voice-converse-bundled.js");
 BENCHMARK_CAPTURE(bare_decode, voice_converse_bundled_js, "/voice-converse-bundled.js");
 
-// Keeps each run's time per iteration so the ratios can be printed at the end.
+// Keeps each run's CPU time per iteration (steadier than wall time on a
+// shared machine) so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        nanoseconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        nanoseconds_[run.benchmark_name()] = run.GetAdjustedCPUTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nbundle: %s\n", BENCH_BUNDLE_SOURCE);
+  std::printf("\nbundle: %s\n", BENCH_STAGED_PAGES ? "staged shell page"
+                                                   : "unit-test fixtures (no staged shell page)");
   std::printf("bundle size: %zu bytes compressed for %zu bytes of content (%zu files)\n",
               BENCH_BUNDLE().compressed_size(), BENCH_BUNDLE().content_size(),
               BENCH_BUNDLE().entries().size());
@@ -88,8 +90,8 @@ int main(int argc, char** argv) {
     const double request = reporter.time(std::string("full_request/") + file);
     const double decode = reporter.time(std::string("bare_decode/") + file);
     if (request > 0 && decode > 0) {
-      std::printf("%-26s request %8.0f ns  bare decode %8.0f ns  ratio %.2fx\n", file, request,
-                  decode, request / decode);
+      std::printf("%-26s request %8.0f ns  bare decode %8.0f ns (CPU)  ratio %.2fx\n", file,
+                  request, decode, request / decode);
     }
   }
   benchmark::Shutdown();
