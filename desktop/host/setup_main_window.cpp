@@ -3,9 +3,7 @@
 #include <string_view>
 
 #ifdef ZORVA_HAS_OVERLAY
-namespace zorva {
-extern const std::string_view voice_overlay_script;
-}
+#include "voice_overlay_script.hpp"
 #endif
 
 namespace zorva {
