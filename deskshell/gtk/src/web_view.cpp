@@ -3,6 +3,8 @@
 #include <libsoup/soup.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include <deskshell/media_policy.hpp>
 #include <deskshell/url_text.hpp>
@@ -129,6 +131,22 @@ void on_view_close(WebKitWebView* view, gpointer) noexcept {
   if (GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
 }
 
+#ifdef DESKSHELL_AUTOMATION
+// Test builds: with DESKSHELL_REPORT_FIRST_PAINT set, the first animation
+// frame of the first document prints "first-paint" on standard output (used
+// by bench/startup). Shipped builds contain none of this.
+constexpr const char* kFirstPaintScript =
+    "requestAnimationFrame(function () { window.webkit.messageHandlers.deskshellFirstPaint.postMessage(''); });";
+
+void on_first_paint(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) noexcept {
+  static bool reported = false;
+  if (reported) return;
+  reported = true;
+  std::fputs("first-paint\n", stdout);
+  std::fflush(stdout);
+}
+#endif
+
 gboolean refuse_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) noexcept {
   gdk_drag_status(context, GdkDragAction(0), time);
   return TRUE;
@@ -250,6 +268,17 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
     webkit_user_content_manager_add_script(content.get(), us);
     webkit_user_script_unref(us);
   }
+#ifdef DESKSHELL_AUTOMATION
+  if (std::getenv("DESKSHELL_REPORT_FIRST_PAINT")) {
+    WebKitUserScript* us = webkit_user_script_new(kFirstPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), us);
+    webkit_user_script_unref(us);
+    webkit_user_content_manager_register_script_message_handler(content.get(), "deskshellFirstPaint");
+    g_signal_connect(content.get(), "script-message-received::deskshellFirstPaint", G_CALLBACK(on_first_paint),
+                     nullptr);
+  }
+#endif
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kHandlerName, nullptr))
     return make_error("the page-to-native bridge could not be registered");
 
