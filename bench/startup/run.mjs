@@ -1,0 +1,108 @@
+// Start-up benchmark: whole-process runs of zorva-code-desktop against the
+// floor (bench/startup/floor.c, a bare GTK + WebKitGTK program showing the
+// same page from a data: URI), interleaved, on a private Xvfb + D-Bus.
+// Prints the median time from exec to the page's first animation frame and
+// the sum of private memory (Private_* of /proc/PID/smaps_rollup) of the UI,
+// web and network processes, each with its ratio to the floor.
+//
+//   node bench/startup/run.mjs [rounds=7]
+// Needs the default build (automation on: the app reports its first paint
+// when DESKSHELL_REPORT_FIRST_PAINT is set). The floor is compiled into
+// build/default/bench-startup/ on first use.
+import { spawn, execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startEnvironment, APP_PATH, sleep } from '../../tests/e2e/harness.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const rounds = Number(process.argv[2] || 7);
+const outDir = path.join(root, 'build/default/bench-startup');
+const floorBin = path.join(outDir, 'startup-floor');
+
+function buildFloor() {
+  mkdirSync(outDir, { recursive: true });
+  const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0', 'webkit2gtk-4.1'], { encoding: 'utf8' });
+  execFileSync('cc', ['-O2', '-o', floorBin, path.join(root, 'bench/startup/floor.c'), ...flags.trim().split(/\s+/)],
+    { stdio: 'inherit' });
+}
+
+// The page both programs show: the staged shell page when it exists.
+function pageUri() {
+  const staged = path.join(root, 'build/default/desktop/shell-stage/index.html');
+  const html = existsSync(staged) ? readFileSync(staged, 'utf8')
+    : '<!doctype html><html><body style="background:#1e1e1e;color:#ddd">Zorva Code</body></html>';
+  return 'data:text/html;charset=utf-8,' + encodeURIComponent(html);
+}
+
+function descendants(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      parents.set(Number(entry), ppid);
+    } catch { /* gone */ }
+  }
+  const out = [pid];
+  for (let i = 0; i < out.length; i++)
+    for (const [child, parent] of parents) if (parent === out[i]) out.push(child);
+  return out;
+}
+
+function privateKiB(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    let sum = 0;
+    for (const m of text.matchAll(/^Private_\w+:\s+(\d+) kB/gm)) sum += Number(m[1]);
+    return sum;
+  } catch {
+    return 0;
+  }
+}
+
+async function measure(env, cmd, args, extraEnv) {
+  const home = path.join(outDir, 'home');
+  const started = performance.now();
+  const child = spawn(cmd, args, {
+    env: { ...env.vars, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CACHE_HOME: path.join(home, 'cache'),
+      NO_AT_BRIDGE: '1', ...extraEnv },
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const paint = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error(cmd + ': no first paint within 30 s')), 30000);
+    child.stdout.on('data', (d) => {
+      text += d;
+      if (text.includes('first-paint\n')) { clearTimeout(timer); resolve(performance.now() - started); }
+    });
+  });
+  await sleep(1500);  // let the processes settle before reading memory
+  const kib = descendants(child.pid).reduce((s, p) => s + privateKiB(p), 0);
+  const exited = new Promise((r) => child.on('exit', r));
+  child.kill('SIGTERM');
+  await Promise.race([exited, sleep(3000).then(() => child.kill('SIGKILL'))]);
+  return { ms: paint, kib };
+}
+
+const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
+
+if (!existsSync(APP_PATH)) throw new Error('build zorva-code-desktop first (cmake --build build/default)');
+if (!existsSync(floorBin)) buildFloor();
+const env = await startEnvironment();
+const results = { floor: [], app: [] };
+try {
+  const uri = pageUri();
+  for (let i = 0; i < rounds; i++) {
+    results.floor.push(await measure(env, floorBin, [uri], {}));
+    results.app.push(await measure(env, APP_PATH, [], { DESKSHELL_REPORT_FIRST_PAINT: '1' }));
+  }
+} finally {
+  await env.stop();
+}
+const f = { ms: median(results.floor.map((r) => r.ms)), kib: median(results.floor.map((r) => r.kib)) };
+const a = { ms: median(results.app.map((r) => r.ms)), kib: median(results.app.map((r) => r.kib)) };
+console.log(`rounds: ${rounds} (interleaved)`);
+console.log(`exec -> first paint, median: floor ${f.ms.toFixed(0)} ms, app ${a.ms.toFixed(0)} ms, ratio ${(a.ms / f.ms).toFixed(2)}`);
+console.log(`private memory (UI + web + network), median: floor ${(f.kib / 1024).toFixed(1)} MiB, app ${(a.kib / 1024).toFixed(1)} MiB, ratio ${(a.kib / f.kib).toFixed(2)}`);

@@ -1,0 +1,57 @@
+// The link opener module. Its page script hands links meant for a new window
+// to `opener.open_url`; the operation checks the URL against the scope of
+// the grants that admitted the call and launches the desktop's default
+// handler for it. No shell is involved: the URL is never a command line.
+#include <gio/gio.h>
+
+#include <deskshell/url_scope.hpp>
+#include <deskshell/url_text.hpp>
+
+#include "shell_impl.hpp"
+
+namespace deskshell::scripts {
+extern const std::string_view link_opener;
+}
+
+namespace deskshell::gtk {
+namespace {
+
+constexpr const char* kModule = "opener";
+
+void on_launched(GObject*, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
+  GErrorPtr error;
+  if (g_app_info_launch_default_for_uri_finish(result, error.out())) reply->resolve(nullptr);
+  else reply->reject(std::string("failed to open URL: ") + (error ? error.get()->message : "unknown error"));
+}
+
+void open_url(Invocation& call, const Scopes& scopes) {
+  const auto* args = std::get_if<nlohmann::json>(&call.args);
+  if (!args || !args->is_object() || !args->contains("url") || !(*args)["url"].is_string())
+    return call.reply.reject("open_url needs a text `url`");
+  const std::string& url = (*args)["url"].get_ref<const std::string&>();
+  // mailto: and tel: have no authority; only demand a scheme of them.
+  if (url_scheme(url).empty()) return call.reply.reject("not an absolute URL: " + url);
+  if (auto scoped = check_url_scope(url, scopes); !scoped) return call.reply.reject(scoped.error().message);
+  // Launching may take a while (a portal, a browser start): answer when done.
+  g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, on_launched, new Reply(call.reply));
+}
+
+}  // namespace
+
+Result<Module> link_opener_module() {
+  Module m;
+  m.name = kModule;
+  m.pageScript = {std::string(scripts::link_opener), true};
+  m.operations.emplace_back("opener.open_url", open_url);
+  m.startup = [](App& app) -> Result<void> {
+    const auto& ext = app.context().config.extensionSettings;
+    auto it = ext.find(kModule);
+    app.store_module_state(kModule, it == ext.end() ? nlohmann::json::object() : it->second);
+    return {};
+  };
+  if (m.pageScript.source.empty()) return make_error("link opener page script is empty");
+  return m;
+}
+
+}  // namespace deskshell::gtk

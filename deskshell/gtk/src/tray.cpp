@@ -1,0 +1,175 @@
+#include "tray.hpp"
+
+#include <unistd.h>
+
+#include <vector>
+
+#include <deskshell/pixel_convert.hpp>
+
+#include "deskshell/gtk/handles.hpp"
+
+namespace deskshell::gtk {
+namespace {
+
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr const char* kItemPath = "/StatusNotifierItem";
+
+constexpr const char* kIntrospection = R"xml(<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus"><arg name="status" type="s"/></signal>
+  </interface>
+</node>)xml";
+
+struct Pixmap {
+  int width;
+  int height;
+  std::vector<std::uint8_t> argb;
+};
+
+}  // namespace
+
+struct Tray::State {
+  std::string id;
+  std::string title;
+  std::string tooltip;
+  std::vector<Pixmap> pixmaps;
+  std::string busName;
+  GDBusConnection* connection = nullptr;
+  GDBusNodeInfo* node = nullptr;
+  guint ownerId = 0;
+  guint watchId = 0;
+  guint registrationId = 0;
+  GCancellable* cancellable = nullptr;
+};
+
+namespace {
+
+GVariant* pixmap_array(const std::vector<Pixmap>& pixmaps) {
+  GVariantBuilder b;
+  g_variant_builder_init(&b, G_VARIANT_TYPE("a(iiay)"));
+  for (const Pixmap& p : pixmaps) {
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, p.argb.data(), p.argb.size(), 1);
+    g_variant_builder_add(&b, "(ii@ay)", p.width, p.height, bytes);
+  }
+  return g_variant_builder_end(&b);
+}
+
+GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError**,
+                       gpointer data) noexcept {
+  auto* s = static_cast<Tray::State*>(data);
+  const std::string p = name;
+  if (p == "Category") return g_variant_new_string("ApplicationStatus");
+  if (p == "Id") return g_variant_new_string(s->id.c_str());
+  if (p == "Title") return g_variant_new_string(s->title.c_str());
+  if (p == "Status") return g_variant_new_string("Active");
+  if (p == "WindowId") return g_variant_new_int32(0);
+  if (p == "IconName") return g_variant_new_string("");
+  if (p == "IconPixmap") return pixmap_array(s->pixmaps);
+  if (p == "ToolTip") {
+    GVariantBuilder none;
+    g_variant_builder_init(&none, G_VARIANT_TYPE("a(iiay)"));
+    return g_variant_new("(sa(iiay)ss)", "", &none, s->tooltip.c_str(), "");
+  }
+  if (p == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+  if (p == "Menu") return g_variant_new_object_path("/NO_DBUSMENU");
+  return nullptr;
+}
+
+void call_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                 GDBusMethodInvocation* invocation, gpointer) noexcept {
+  // Clicks become no visible action: no menu is attached and the
+  // application listens for no tray event.
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+const GDBusInterfaceVTable kVTable = {call_method, get_property, nullptr, {}};
+
+void register_with_watcher(Tray::State* s) {
+  if (!s->connection) return;
+  g_dbus_connection_call(s->connection, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", s->busName.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                         s->cancellable, nullptr, nullptr);
+}
+
+void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) noexcept {
+  register_with_watcher(static_cast<Tray::State*>(data));
+}
+
+void on_bus_acquired(GDBusConnection* connection, const gchar*, gpointer data) noexcept {
+  auto* s = static_cast<Tray::State*>(data);
+  s->connection = G_DBUS_CONNECTION(g_object_ref(connection));
+  s->registrationId = g_dbus_connection_register_object(connection, kItemPath, s->node->interfaces[0], &kVTable,
+                                                        s, nullptr, nullptr);
+}
+
+void on_name_acquired(GDBusConnection*, const gchar*, gpointer data) noexcept {
+  auto* s = static_cast<Tray::State*>(data);
+  // Watch only once the name is ours, so the watcher can reach the item.
+  if (!s->watchId)
+    s->watchId = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                  on_watcher_appeared, nullptr, s, nullptr);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Tray>> Tray::create(const TraySettings& settings, const std::optional<RgbaImage>& image) {
+  auto s = std::make_unique<State>();
+  s->id = settings.trayId.value_or("main");
+  s->title = settings.trayText.value_or("");
+  s->tooltip = settings.hoverText.value_or("");
+  if (image && image->consistent() && image->pixelWidth && image->pixelHeight) {
+    s->pixmaps.push_back({int(image->pixelWidth), int(image->pixelHeight), rgba_to_argb32_be(*image)});
+    // Panels draw tray icons small; a 32-pixel-high copy spares them
+    // scaling a large picture on every repaint.
+    if (image->pixelHeight != 32) {
+      const std::uint32_t w = std::max<std::uint32_t>(1, image->pixelWidth * 32 / image->pixelHeight);
+      std::vector<std::uint8_t> scaled = scale_rgba(*image, w, 32);
+      RgbaImage small{scaled, w, 32};
+      s->pixmaps.push_back({int(w), 32, rgba_to_argb32_be(small)});
+    }
+  }
+  GErrorPtr error;
+  s->node = g_dbus_node_info_new_for_xml(kIntrospection, error.out());
+  if (!s->node) return make_error(std::string("tray icon: ") + error.get()->message);
+  s->busName = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+  s->cancellable = g_cancellable_new();
+  s->ownerId = g_bus_own_name(G_BUS_TYPE_SESSION, s->busName.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+                              on_bus_acquired, on_name_acquired, nullptr, s.get(), nullptr);
+  return std::unique_ptr<Tray>(new Tray(std::move(s)));
+}
+
+Tray::Tray(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+Tray::~Tray() {
+  State* s = state_.get();
+  g_cancellable_cancel(s->cancellable);
+  if (s->watchId) g_bus_unwatch_name(s->watchId);
+  if (s->connection && s->registrationId) g_dbus_connection_unregister_object(s->connection, s->registrationId);
+  if (s->ownerId) g_bus_unown_name(s->ownerId);
+  if (s->connection) {
+    g_dbus_connection_flush_sync(s->connection, nullptr, nullptr);
+    g_object_unref(s->connection);
+  }
+  g_object_unref(s->cancellable);
+  g_dbus_node_info_unref(s->node);
+}
+
+}  // namespace deskshell::gtk

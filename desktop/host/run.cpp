@@ -1,0 +1,80 @@
+#include "run.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include <deskshell/gtk/shell.hpp>
+
+#include "handle_command.hpp"
+#include "setup_main_window.hpp"
+#include "shell_context.hpp"
+
+namespace zorva {
+
+#ifdef ZORVA_AUTOMATION
+bool automation_requested = false;
+#endif
+
+namespace {
+
+constexpr std::size_t kContextStack = std::size_t{8} << 20;  // 8 MiB
+
+struct ContextJob {
+  std::optional<deskshell::Result<deskshell::ShellContext>> result;
+};
+
+void* build_context_thread(void* data) noexcept {
+  auto* job = static_cast<ContextJob*>(data);
+  pthread_setname_np(pthread_self(), "zorva-context");
+  try {
+    job->result = build_shell_context();
+  } catch (const std::exception& e) {
+    job->result = deskshell::Result<deskshell::ShellContext>(deskshell::make_error(e.what()));
+  } catch (...) {
+    job->result = deskshell::Result<deskshell::ShellContext>(deskshell::make_error("unknown failure"));
+  }
+  return nullptr;
+}
+
+deskshell::ShellContext build_context_on_thread() {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread{};
+  if (rc == 0) rc = pthread_create(&thread, &attr, build_context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) deskshell::gtk::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_join(thread, nullptr);
+  if (!job.result || !job.result->ok()) {
+    std::fprintf(stderr, "the generated Zorva Code context failed during its creation: %s\n",
+                 job.result ? job.result->error().message.c_str() : "no result");
+    std::fflush(stderr);
+    std::exit(101);
+  }
+  return std::move(*job.result).value();
+}
+
+}  // namespace
+
+void run() {
+  deskshell::gtk::Builder builder;
+  auto opener = deskshell::gtk::link_opener_module();
+  if (!opener) deskshell::gtk::fatal("valid plugin: " + opener.error().message);
+  builder.module(std::move(opener).value());
+  builder.command_table(handle_command);
+  builder.setup(setup_main_window);
+  builder.asset_scheme("zorva");
+  builder.on_run_event([](deskshell::gtk::App&, deskshell::gtk::RunEvent) {});
+#ifdef ZORVA_AUTOMATION
+  builder.automation({automation_requested, "zorva-code-desktop"});
+#endif
+  deskshell::ShellContext context = build_context_on_thread();
+  std::move(builder).run(std::move(context));
+}
+
+}  // namespace zorva

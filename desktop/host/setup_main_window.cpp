@@ -1,0 +1,22 @@
+#include "setup_main_window.hpp"
+
+#include <string_view>
+
+#ifdef ZORVA_HAS_OVERLAY
+#include "voice_overlay_script.hpp"
+#endif
+
+namespace zorva {
+
+deskshell::Result<void> setup_main_window(deskshell::gtk::App& app) {
+  const auto& windows = app.context().config.windowList;
+  if (windows.empty()) return deskshell::make_error("Zorva Code: missing app window config");
+  const deskshell::WindowSettings entry = windows.front();
+  std::vector<deskshell::gtk::InitScript> scripts;
+#ifdef ZORVA_HAS_OVERLAY
+  scripts.push_back({std::string(voice_overlay_script), true});
+#endif
+  return app.create_window(entry, std::move(scripts));
+}
+
+}  // namespace zorva

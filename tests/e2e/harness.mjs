@@ -1,0 +1,276 @@
+// End-to-end harness: runs the real program on a private X display (Xvfb +
+// openbox) and a private D-Bus session bus, and drives it with
+// WebKitWebDriver over the W3C WebDriver protocol (a minimal client over
+// fetch). Node only, no extra packages.
+//
+// API (every function is async unless noted):
+//
+//   const env = await startEnvironment()
+//       Xvfb (-screen 0 1920x1080x24), a session bus (dbus-daemon) and
+//       openbox. env.display (":N"), env.dbusAddress, env.vars (an env object
+//       with DISPLAY and DBUS_SESSION_BUS_ADDRESS), await env.stop().
+//   const app = await startApp(env, { env: {...}, automation: true, args: [] })
+//       Starts the program (ZORVA_APP or the default build path) with a fresh
+//       HOME/XDG directories and WEBKIT_INSPECTOR_SERVER=127.0.0.1:P.
+//       app.pid, app.stderr() (text so far), app.exited (promise of
+//       {code, signal}), await app.waitForExit(ms), await app.stop(),
+//       app.home (its private HOME).
+//   const session = await openSession(app)
+//       WebKitWebDriver --target=127.0.0.1:P; session.execute(fnOrSource,
+//       ...args) runs a sync script, session.executeAsync(source, ...args) an
+//       async one (last argument is the callback), session.navigate(url),
+//       session.screenshot() (PNG Buffer), session.waitFor(fnSource, ms),
+//       await session.close().
+//   const server = await httpServer(routes)      (loopback only)
+//       routes: { "/path": {type, body} | (req, res) => void }. server.url
+//       ("http://127.0.0.1:PORT"), await server.close().
+//   X helpers (env first): findWindow(env, title), windowGeometry(env, id)
+//       -> {x, y, width, height}, xprop(env, id, prop), xdotool(env, ...args),
+//       screenshotRoot(env) (PNG Buffer).
+//   await waitUntil(fn, ms, what) polls fn() until truthy.
+//   invokeScript(command, args) (sync) -> async-script source that calls
+//       window.__deskshell.invoke and reports {ok: value} or {error: message}.
+
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const APP_PATH =
+  process.env.ZORVA_APP || path.resolve(here, '../../build/default/desktop/host/zorva-code-desktop');
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function waitUntil(fn, ms = 10000, what = 'condition') {
+  const end = Date.now() + ms;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what}${last instanceof Error ? ': ' + last.message : ''}`);
+}
+
+function run(cmd, args, env, { allowFail = false, encoding = 'utf8' } = {}) {
+  return new Promise((resolve, reject) => {
+    execFile(cmd, args, { env, encoding, maxBuffer: 64 << 20, timeout: 30000 }, (err, stdout, stderr) => {
+      if (err && !allowFail) reject(new Error(`${cmd} ${args.join(' ')}: ${err.message} ${stderr}`));
+      else resolve(stdout);
+    });
+  });
+}
+
+export async function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+    srv.on('error', reject);
+  });
+}
+
+async function portOpen(port) {
+  return new Promise((resolve) => {
+    const sock = net.connect(port, '127.0.0.1');
+    sock.on('connect', () => { sock.destroy(); resolve(true); });
+    sock.on('error', () => resolve(false));
+  });
+}
+
+// Children we started, ended by pid (never by name) on exit.
+const children = new Set();
+function track(child) {
+  children.add(child);
+  child.on('exit', () => children.delete(child));
+  return child;
+}
+process.on('exit', () => {
+  for (const c of children) {
+    try { c.kill('SIGKILL'); } catch { /* gone */ }
+  }
+});
+
+function stopChild(child, ms = 3000) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => { try { child.kill('SIGKILL'); } catch { /* gone */ } }, ms);
+    child.once('exit', () => { clearTimeout(timer); resolve(); });
+    child.kill('SIGTERM');
+  });
+}
+
+export async function startEnvironment() {
+  const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] }));
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(':' + text.trim());
+    });
+    xvfb.on('exit', (code) => reject(new Error('Xvfb exited with ' + code)));
+  });
+
+  const dbus = track(spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'],
+    { stdio: ['ignore', 'pipe', 'ignore'] }));
+  const dbusAddress = await new Promise((resolve, reject) => {
+    let text = '';
+    dbus.stdout.on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(text.split('\n')[0].trim());
+    });
+    dbus.on('exit', (code) => reject(new Error('dbus-daemon exited with ' + code)));
+  });
+
+  const vars = { ...process.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: dbusAddress };
+  delete vars.WAYLAND_DISPLAY;
+  const wm = track(spawn('openbox', [], { env: vars, stdio: 'ignore' }));
+  await waitUntil(async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], vars, { allowFail: true }))
+    .includes('window id'), 10000, 'openbox');
+
+  return {
+    display, dbusAddress, vars,
+    async stop() {
+      await stopChild(wm);
+      await stopChild(dbus);
+      await stopChild(xvfb);
+    },
+  };
+}
+
+export async function startApp(env, options = {}) {
+  const { automation = true, args = [] } = options;
+  const home = mkdtempSync(path.join(os.tmpdir(), 'zorva-e2e-home-'));
+  const inspectorPort = await freePort();
+  const appEnv = {
+    ...env.vars,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
+    NO_AT_BRIDGE: '1',
+    ...(options.env || {}),
+  };
+  const child = track(spawn(APP_PATH, automation ? ['--automation', ...args] : args,
+    { env: appEnv, stdio: ['ignore', 'pipe', 'pipe'] }));
+  let stderr = '';
+  let stdout = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  child.stdout.on('data', (d) => { stdout += d; });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  exited.then(() => sleep(500)).then(() => {
+    try { rmSync(home, { recursive: true, force: true, maxRetries: 3 }); } catch { /* engine helpers may linger */ }
+  });
+  return {
+    pid: child.pid, home, inspectorPort, env: appEnv, exited,
+    stderr: () => stderr,
+    stdout: () => stdout,
+    async waitForExit(ms = 10000) {
+      return Promise.race([exited, sleep(ms).then(() => { throw new Error('the program did not exit in time'); })]);
+    },
+    async stop() { await stopChild(child); },
+  };
+}
+
+export async function openSession(app) {
+  await waitUntil(() => portOpen(app.inspectorPort), 15000, 'the inspector server');
+  const port = await freePort();
+  const driver = track(spawn('WebKitWebDriver', [`--target=127.0.0.1:${app.inspectorPort}`, `--port=${port}`],
+    { stdio: 'ignore' }));
+  const base = `http://127.0.0.1:${port}`;
+  await waitUntil(() => portOpen(port), 10000, 'WebKitWebDriver');
+
+  async function request(method, url, body) {
+    const res = await fetch(base + url, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (!res.ok) throw new Error(`${json.value.error}: ${json.value.message}`);
+    return json.value;
+  }
+
+  const created = await request('POST', '/session', {
+    capabilities: { alwaysMatch: { browserName: 'zorva-code-desktop' } },
+  });
+  const id = created.sessionId;
+  const src = (s) => (typeof s === 'function' ? `return (${s}).apply(null, arguments);` : s);
+  const session = {
+    id,
+    execute: (script, ...args) => request('POST', `/session/${id}/execute/sync`, { script: src(script), args }),
+    executeAsync: (script, ...args) => request('POST', `/session/${id}/execute/async`, { script, args }),
+    navigate: (url) => request('POST', `/session/${id}/url`, { url }),
+    url: () => request('GET', `/session/${id}/url`),
+    screenshot: async () => Buffer.from(await request('GET', `/session/${id}/screenshot`), 'base64'),
+    async waitFor(script, ms = 10000) {
+      return waitUntil(() => session.execute(script), ms, script.toString());
+    },
+    async close() {
+      try { await request('DELETE', `/session/${id}`); } catch { /* the app may be gone */ }
+      await stopChild(driver);
+    },
+  };
+  return session;
+}
+
+// An async-script body for session.executeAsync: calls the bridge and
+// reports {ok: value} or {error: message}.
+export function invokeScript(command, args) {
+  return `const done = arguments[arguments.length - 1];
+    window.__deskshell.invoke(${JSON.stringify(command)}, ${args === undefined ? 'undefined' : JSON.stringify(args)})
+      .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ error: String(e && e.message) }));`;
+}
+
+export async function httpServer(routes) {
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    const route = routes[url.pathname];
+    if (typeof route === 'function') return route(req, res);
+    if (!route) {
+      res.writeHead(404, { 'Content-Type': 'text/plain' });
+      return res.end('not found');
+    }
+    res.writeHead(200, { 'Content-Type': route.type || 'text/html; charset=utf-8' });
+    res.end(route.body);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}`,
+    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+  };
+}
+
+export const xdotool = (env, ...args) => run('xdotool', args, env.vars);
+
+export async function findWindow(env, title = 'Zorva Code') {
+  return waitUntil(async () => {
+    const out = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], env.vars, { allowFail: true });
+    return out.trim().split('\n').filter(Boolean)[0];
+  }, 15000, `a visible window named ${title}`);
+}
+
+export async function windowGeometry(env, id) {
+  const out = await run('xwininfo', ['-id', id], env.vars);
+  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)[1]);
+  return {
+    x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'),
+    width: num('Width'), height: num('Height'),
+  };
+}
+
+export const xprop = (env, id, prop) => run('xprop', ['-id', id, prop], env.vars);
+
+export const screenshotRoot = (env) => run('import', ['-window', 'root', 'png:-'], env.vars, { encoding: 'buffer' });

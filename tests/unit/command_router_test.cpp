@@ -1,0 +1,123 @@
+#include <deskshell/command_router.hpp>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+
+using namespace deskshell;
+
+namespace {
+
+const std::string kKey = "k0k1k2k3k4k5k6k7k8k9kakbkckdkekf";
+
+struct Answer {
+  std::optional<bool> ok;
+  std::string payload;
+  int count = 0;
+};
+
+Reply capture(Answer& a) {
+  return Reply([&a](bool ok, std::string payload) {
+    a.ok = ok;
+    a.payload = std::move(payload);
+    ++a.count;
+  });
+}
+
+GrantTable table_admitting(std::initializer_list<const char*> ops) {
+  GrantTable t;
+  for (const char* op : ops) t.allowed[op].push_back({GrantOrigin::makeLocal(), {*Glob::compile("main")}, {}, std::nullopt});
+  return t;
+}
+
+CallSource local_main() { return {"zorva://localhost/", "main", "main"}; }
+CallSource remote_main() { return {"https://example.com/", "main", "main"}; }
+
+class RouterTest : public ::testing::Test {
+ protected:
+  GrantTable grants = table_admitting({"window.inner_size", "window.close", "window.throws"});
+  CommandRouter router{grants, "zorva"};
+  int appCalls = 0;
+
+  void SetUp() override {
+    router.add_operation("window.inner_size", [](Invocation& call, const Scopes&) {
+      call.reply.resolve({{"width", 1}, {"height", 2}});
+    });
+    router.add_operation("window.throws", [](Invocation&, const Scopes&) { throw std::runtime_error("boom"); });
+    router.set_command_table([this](Invocation& call) {
+      ++appCalls;
+      if (call.command != "greet") return false;
+      call.reply.resolve("hi");
+      return true;
+    });
+  }
+
+  Answer route(std::string command, CallSource source = local_main()) {
+    Answer a;
+    router.route({std::move(command), nlohmann::json::object(), std::move(source), capture(a)});
+    return a;
+  }
+};
+
+}  // namespace
+
+TEST_F(RouterTest, AdmittedOperationRuns) {
+  Answer a = route("window.inner_size");
+  EXPECT_EQ(a.ok, true);
+  EXPECT_EQ(a.payload, R"({"height":2,"width":1})");
+  EXPECT_EQ(a.count, 1);
+}
+
+TEST_F(RouterTest, Refusals) {
+  struct Case {
+    std::string command;
+    CallSource source;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"window.set_title", local_main(), "Command window.set_title not allowed by ACL"},
+      {"window.inner_size", remote_main(), "Command window.inner_size not allowed by ACL"},
+      {"window.inner_size", {"zorva://localhost/", "other", "other"}, "Command window.inner_size not allowed by ACL"},
+      {"Window.inner_size", local_main(), "Command Window.inner_size not allowed by ACL"},
+      {"greet", remote_main(), "Command greet not allowed by ACL"},
+      {"window.close", local_main(), "Command close not found"},
+      {"Greet", local_main(), "Command Greet not found"},
+      {"window.throws", local_main(), "command failed: boom"},
+  };
+  for (const Case& c : cases) {
+    Answer a = route(c.command, c.source);
+    EXPECT_EQ(a.ok, false) << c.command;
+    EXPECT_EQ(a.payload, c.error) << c.command;
+    EXPECT_EQ(a.count, 1) << c.command;
+  }
+}
+
+TEST_F(RouterTest, AppCommandsGoToTheTableOnlyWhenAdmitted) {
+  EXPECT_EQ(route("greet").payload, "\"hi\"");
+  EXPECT_EQ(appCalls, 1);
+  route("greet", remote_main());
+  EXPECT_EQ(appCalls, 1) << "a refused call never reaches the table";
+}
+
+TEST_F(RouterTest, TextIsParsedCheckedAndRouted) {
+  Answer ok;
+  router.route_text(R"({"key":")" + kKey + R"(","cmd":"window.inner_size","args":{}})", kKey, local_main(), capture(ok));
+  EXPECT_EQ(ok.ok, true);
+
+  Answer wrongKey;
+  router.route_text(R"({"key":"nope","cmd":"greet","args":{}})", kKey, local_main(), capture(wrongKey));
+  EXPECT_EQ(wrongKey.ok, false);
+  EXPECT_EQ(wrongKey.payload, "bridge message refused: missing or wrong key");
+  EXPECT_EQ(appCalls, 0);
+
+  Answer bad;
+  router.route_text("{]", kKey, local_main(), capture(bad));
+  EXPECT_EQ(bad.ok, false);
+  EXPECT_EQ(bad.count, 1);
+}
+
+TEST(NotFoundText, ModuleOperationsAreNamedWithoutTheirModule) {
+  EXPECT_EQ(not_found_text("window.close"), "Command close not found");
+  EXPECT_EQ(not_found_text("greet"), "Command greet not found");
+}
