@@ -2,9 +2,7 @@
 
 #include <string_view>
 
-#ifdef ZORVA_HAS_OVERLAY
 #include "voice_overlay_script.hpp"
-#endif
 
 namespace zorva {
 
@@ -13,9 +11,8 @@ deskshell::Result<void> setup_main_window(deskshell::gtk::App& app) {
   if (windows.empty()) return deskshell::make_error("Zorva Code: missing app window config");
   const deskshell::WindowSettings entry = windows.front();
   std::vector<deskshell::gtk::InitScript> scripts;
-#ifdef ZORVA_HAS_OVERLAY
+  // The voice overlay runs last, after the shell's and the modules' scripts.
   scripts.push_back({std::string(voice_overlay_script), true});
-#endif
   return app.create_window(entry, std::move(scripts));
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <deskshell/asset_request.hpp>
 #include <deskshell/media_policy.hpp>
 #include <deskshell/url_text.hpp>
 #include <deskshell/window_label.hpp>
@@ -61,23 +62,13 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) noexcept 
   std::string allowOrigin;
   if (WindowEntry* entry = shell.window_of_view(webkit_uri_scheme_request_get_web_view(request)))
     allowOrigin = url_origin(entry->startUrl);
-  SchemeResponse response;
-  try {
-    if (shell.context().assets) {
-      response = shell.context().assets(req);
-    } else {
-      response.status = 500;
-      response.contentType = "text/plain";
-      std::string text = "no asset handler";
-      response.body.assign(text.begin(), text.end());
-    }
-  } catch (const std::exception& e) {
-    response = SchemeResponse{};
-    response.status = 500;
-    response.contentType = "text/plain";
-    std::string text = std::string("asset handler failed: ") + e.what();
-    response.body.assign(text.begin(), text.end());
-  }
+  // Every request on the application origin is answered from the bundle;
+  // without one, the same algorithm answers each path with its 500.
+  static constexpr AssetBundle kNoBundle{{}, {}, {}, {}};
+  const AssetBundle* bundle = shell.context().assets;
+  SchemeResponse response = answer_asset_request(bundle ? *bundle : kNoBundle,
+                                                 shell.asset_scheme() + "://localhost", req.uri,
+                                                 allowOrigin);
   answer_scheme(request, std::move(response), allowOrigin);
 }
 

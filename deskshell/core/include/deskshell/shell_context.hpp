@@ -5,9 +5,9 @@
 // the thread that builds it, read-only afterwards.
 #include <optional>
 
+#include "deskshell/asset_bundle.hpp"
 #include "deskshell/grant_table.hpp"
 #include "deskshell/rgba_image.hpp"
-#include "deskshell/scheme.hpp"
 #include "deskshell/shell_config.hpp"
 
 namespace deskshell {
@@ -15,9 +15,9 @@ namespace deskshell {
 struct ShellContext {
   ShellConfig config;
   PackageIdentity identity;
-  // Answers every request on the application origin. The application wires
-  // its asset bundle in here; the backend adds the CORS header if missing.
-  SchemeHandler assets;
+  // The page files served on the application origin. Constant data of the
+  // program, borrowed: nothing is decompressed or copied at start.
+  const AssetBundle* assets = nullptr;
   GrantTable grants;
   std::optional<RgbaImage> windowIcon;
   std::optional<RgbaImage> trayImage;
