@@ -346,7 +346,13 @@ Result<UrlPattern> UrlPattern::create(std::string_view input,
   return UrlPattern(std::move(compiled.value()));
 }
 
-Result<UrlPattern> UrlPattern::create(const UrlPatternInit& init, UrlPatternOptions options) {
+Result<UrlPattern> UrlPattern::create(const UrlPatternInit& init, UrlPatternOptions options,
+                                      std::optional<std::string> sourceText) {
+  if (sourceText) {
+    auto compiled = compile_init(init, options, std::move(*sourceText));
+    if (!compiled) return compiled.error();
+    return UrlPattern(std::move(compiled.value()));
+  }
   std::string source = "{";
   for (UrlComponent c : kAllComponents) {
     if (!init[c]) continue;

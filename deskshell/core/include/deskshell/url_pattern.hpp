@@ -64,7 +64,9 @@ class UrlPattern final : public UrlMatcher {
   static Result<UrlPattern> create(std::string_view input,
                                    std::optional<std::string_view> baseURL = std::nullopt,
                                    UrlPatternOptions options = {});
-  static Result<UrlPattern> create(const UrlPatternInit& init, UrlPatternOptions options = {});
+  // `sourceText` is what source() reports; by default a description of the init.
+  static Result<UrlPattern> create(const UrlPatternInit& init, UrlPatternOptions options = {},
+                                   std::optional<std::string> sourceText = std::nullopt);
 
   // The first step of the constructor-string form: the string split into
   // component pattern strings, before defaults and compilation.
