@@ -286,10 +286,12 @@ bool Component::match(std::string_view input,
     case Kind::Regex:
       break;
   }
+  const re2::StringPiece text(input.data(), input.size());
+  // Without groups to report, RE2 can answer from its DFA alone.
+  if (!groups) return regex_->Match(text, 0, input.size(), RE2::ANCHOR_BOTH, nullptr, 0);
   const int captures = regex_->NumberOfCapturingGroups();
   std::vector<re2::StringPiece> pieces(std::size_t(captures) + 1);
-  if (!regex_->Match(re2::StringPiece(input.data(), input.size()), 0, input.size(),
-                     RE2::ANCHOR_BOTH, pieces.data(), captures + 1))
+  if (!regex_->Match(text, 0, input.size(), RE2::ANCHOR_BOTH, pieces.data(), captures + 1))
     return false;
   if (groups) {
     groups->clear();
