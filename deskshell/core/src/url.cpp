@@ -800,7 +800,10 @@ std::string Url::href() const {
       out.push_back('@');
     }
     out += *host;
-    if (port) out += ":" + std::to_string(*port);
+    if (port) {
+      out.push_back(':');
+      out += std::to_string(*port);
+    }
   } else if (!hasOpaquePath && path.size() > 1 && path[0].empty()) {
     out += "/.";
   }
@@ -835,6 +838,25 @@ Result<std::string> parse_host(std::string_view input, bool isOpaque) {
       percent_encode_append(out, c, EncodeSet::C0Control);
     }
     return out;
+  }
+  // Common case: a plain ASCII name needs only lower-casing.
+  bool plain = input.find_first_of("%") == std::string_view::npos &&
+               input.find("xn--") == std::string_view::npos &&
+               input.find("XN--") == std::string_view::npos &&
+               input.find("xN--") == std::string_view::npos &&
+               input.find("Xn--") == std::string_view::npos;
+  for (std::size_t i = 0; plain && i < input.size(); ++i)
+    plain = static_cast<unsigned char>(input[i]) < 0x80;
+  if (plain) {
+    std::string ascii(input);
+    for (char& ch : ascii) {
+      ch = char(ascii_lower(char32_t(static_cast<unsigned char>(ch))));
+      if (is_forbidden_domain(char32_t(static_cast<unsigned char>(ch))))
+        return failure("forbidden domain code point");
+    }
+    if (ascii.empty()) return failure("invalid domain");
+    if (ends_in_number(ascii)) return parse_ipv4(ascii);
+    return ascii;
   }
   std::u32string domain = url_text::decode_utf8(percent_decode(input));
   auto ascii = url_idna::domain_to_ascii(domain);

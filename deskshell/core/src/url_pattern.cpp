@@ -384,13 +384,24 @@ Result<ComponentValues> input_values(const UrlPatternInput& input,
       values[i] = applied->components[i].value_or(std::string());
     return ComponentValues(std::move(values));
   }
+  // A permission check tests one page URL against several patterns in a
+  // row; remembering the last URL parsed on this thread saves re-parsing it.
+  struct LastParsed {
+    std::string url;
+    ComponentValues values;
+  };
+  thread_local LastParsed last;
+  const std::string& text = std::get<std::string>(input);
+  constexpr std::size_t kCacheableLength = 4096;
+  if (!baseURL && text.size() <= kCacheableLength && last.values && last.url == text)
+    return last.values;
   std::optional<url::Url> base;
   if (baseURL) {
     auto parsed = url::parse(*baseURL);
     if (!parsed) return noMatch;
     base = std::move(parsed.value());
   }
-  auto parsed = url::parse(std::get<std::string>(input), base ? &*base : nullptr);
+  auto parsed = url::parse(text, base ? &*base : nullptr);
   if (!parsed) return noMatch;
   url::Url& u = parsed.value();
   values = {std::move(u.scheme),
@@ -401,6 +412,10 @@ Result<ComponentValues> input_values(const UrlPatternInput& input,
             u.serialize_path(),
             u.query.value_or(std::string()),
             u.fragment.value_or(std::string())};
+  if (!baseURL && text.size() <= kCacheableLength) {
+    last.url = text;
+    last.values = values;
+  }
   return ComponentValues(std::move(values));
 }
 

@@ -400,8 +400,12 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
     if (part.type == PartType::FixedText) {
       if (part.modifier == Modifier::None)
         result += escape_pattern_string(part.value);
-      else
-        result += "{" + escape_pattern_string(part.value) + "}" + mod;
+      else {
+        result.push_back('{');
+        result += escape_pattern_string(part.value);
+        result.push_back('}');
+        result += mod;
+      }
       continue;
     }
     const bool customName = !part.name.empty() && !url_text::is_ascii_digit(char32_t(part.name[0]));
