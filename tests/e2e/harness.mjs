@@ -14,7 +14,11 @@
 //       HOME/XDG directories and WEBKIT_INSPECTOR_SERVER=127.0.0.1:P.
 //       app.pid, app.stderr() (text so far), app.exited (promise of
 //       {code, signal}), await app.waitForExit(ms), await app.stop(),
-//       app.home (its private HOME).
+//       app.home (its private HOME). options.prepareHome(home) (sync) runs
+//       before the start, e.g. to install desktop files.
+//   installUrlRecorder(home) (sync) makes a recorder the desktop's default
+//       handler of http, https, mailto and tel URLs; returns a function that
+//       lists the URLs it was started with.
 //   const session = await openSession(app)
 //       WebKitWebDriver --target=127.0.0.1:P; session.execute(fnOrSource,
 //       ...args) runs a sync script, session.executeAsync(source, ...args) an
@@ -32,7 +36,7 @@
 //       window.__deskshell.invoke and reports {ok: value} or {error: message}.
 
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
@@ -149,9 +153,25 @@ export async function startEnvironment() {
   };
 }
 
+export function installUrlRecorder(home) {
+  const log = path.join(home, 'opened-urls');
+  const script = path.join(home, 'record-url');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
+  const schemes = ['http', 'https', 'mailto', 'tel'].map((s) => `x-scheme-handler/${s}`);
+  const apps = path.join(home, '.local/share/applications');
+  mkdirSync(apps, { recursive: true });
+  writeFileSync(path.join(apps, 'zorva-url-recorder.desktop'),
+    `[Desktop Entry]\nType=Application\nName=URL recorder\nExec=${script} %u\nMimeType=${schemes.join(';')};\n`);
+  mkdirSync(path.join(home, '.config'), { recursive: true });
+  writeFileSync(path.join(home, '.config/mimeapps.list'),
+    `[Default Applications]\n${schemes.map((s) => `${s}=zorva-url-recorder.desktop`).join('\n')}\n`);
+  return () => { try { return readFileSync(log, 'utf8').split('\n').filter(Boolean); } catch { return []; } };
+}
+
 export async function startApp(env, options = {}) {
   const { automation = true, args = [] } = options;
   const home = mkdtempSync(path.join(os.tmpdir(), 'zorva-e2e-home-'));
+  if (options.prepareHome) options.prepareHome(home);
   const inspectorPort = await freePort();
   const appEnv = {
     ...env.vars,

@@ -2,7 +2,7 @@
 // page's first script, again after navigation and reload, never in frames.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnvironment, startApp, openSession, httpServer, invokeScript } from './harness.mjs';
+import { startEnvironment, startApp, openSession, httpServer, invokeScript, installUrlRecorder, waitUntil } from './harness.mjs';
 
 const probe = `<script>
   const s = window.__deskshell;
@@ -25,10 +25,10 @@ const page = `<!doctype html><html><head>${probe}</head><body>
 const frame = `<!doctype html><html><head>${probe}</head><body>
   <a id="blank" href="https://example.invalid/y" target="_blank">y</a></body></html>`;
 
-let env, app, session, server;
+let env, app, session, server, openedUrls;
 before(async () => {
   env = await startEnvironment();
-  app = await startApp(env);
+  app = await startApp(env, { prepareHome: (home) => { openedUrls = installUrlRecorder(home); } });
   session = await openSession(app);
   server = await httpServer({ '/page': { body: page }, '/other': { body: page }, '/frame': { body: frame } });
 });
@@ -120,7 +120,12 @@ test('links for a new window are cancelled and handed to opener.open_url', async
       assert.deepEqual(result.calls, [], c.name);
     }
   }
-  // The call reached the native side and got its one answer from the permission check or the opener.
+  // Handed-over links open with the desktop's default handler, in order.
+  const handed = linkCases.filter((c) => c.handed).map((c) => c.handed);
   const answer = await session.waitFor('return window.__answer');
-  assert.ok(answer.error === 'Command opener.open_url not allowed by ACL' || 'ok' in answer, JSON.stringify(answer));
+  assert.ok('ok' in answer, JSON.stringify(answer));
+  // (The earlier tests' clicks on #blank opened https://example.invalid/x.)
+  const opened = () => openedUrls().filter((u) => u !== 'https://example.invalid/x');
+  await waitUntil(() => opened().length >= handed.length, 10000, 'the default handler to run');
+  assert.deepEqual(opened().sort(), [...handed].sort());
 });

@@ -1,6 +1,5 @@
 // Capture permissions and the link opener's URL scope.
 #include <deskshell/media_policy.hpp>
-#include <deskshell/url_scope.hpp>
 
 #include <gtest/gtest.h>
 
@@ -26,22 +25,3 @@ TEST(MediaPolicy, MicrophoneOnlyForTheApplicationPage) {
   for (const Case& c : cases) EXPECT_EQ(grant_media_request(c.request, c.page, "zorva"), c.granted) << c.page;
 }
 
-TEST(UrlScope, DefaultsToWebMailAndPhone) {
-  const Scopes none;
-  for (const char* ok : {"https://example.com/", "HTTP://x/", "mailto:a@b", "tel:+1"})
-    EXPECT_TRUE(check_url_scope(ok, none).ok()) << ok;
-  for (const char* bad : {"file:///etc/passwd", "ftp://x/", "javascript:alert(1)", "zorva://localhost/", "no-scheme"})
-    EXPECT_FALSE(check_url_scope(bad, none).ok()) << bad;
-}
-
-TEST(UrlScope, AllowAndDenyEntries) {
-  ScopeRecord record;
-  record.allow.push_back({{"url", "https://*.example.com/*"}});
-  record.deny.push_back({{"url", "https://bad.example.com/*"}});
-  const Scopes scopes{&record};
-  EXPECT_TRUE(check_url_scope("https://docs.example.com/x", scopes).ok());
-  EXPECT_FALSE(check_url_scope("https://bad.example.com/x", scopes).ok());
-  EXPECT_FALSE(check_url_scope("https://other.org/", scopes).ok()) << "allow entries replace the default set";
-  EXPECT_EQ(check_url_scope("https://other.org/", scopes).error().message,
-            "URL not allowed by the opener scope: https://other.org/");
-}

@@ -1,45 +1,55 @@
 #include "deskshell/url_scope.hpp"
 
-#include <string>
-
-#include "deskshell/glob.hpp"
-#include "deskshell/url_text.hpp"
-
 namespace deskshell {
 namespace {
 
-bool entry_matches(const nlohmann::json& entry, std::string_view url) {
-  if (!entry.is_object()) return false;
-  auto it = entry.find("url");
-  if (it == entry.end() || !it->is_string()) return false;
-  auto glob = Glob::compile(it->get_ref<const std::string&>());
-  return glob && glob->matches(url);
-}
-
-bool default_scheme(std::string_view url) {
-  std::string scheme;
-  for (char c : url_scheme(url)) scheme += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
+Result<bool> any_entry_matches(const std::vector<nlohmann::json>& entries, std::string_view url) {
+  for (const nlohmann::json& entry : entries) {
+    auto it = entry.is_object() ? entry.find("url") : entry.end();
+    if (it == entry.end() || !it->is_string())
+      return make_error("URL scope entry without a \"url\" string: " + entry.dump());
+    auto pattern = UrlPattern::create(it->get<std::string>());
+    if (!pattern) return make_error("URL scope entry: " + pattern.error().message);
+    if (pattern->matches(url)) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-Result<void> check_url_scope(std::string_view url, const Scopes& scopes) {
-  const std::string refused = "URL not allowed by the opener scope: " + std::string(url);
-  if (url_scheme(url).empty()) return make_error("not an absolute URL: " + std::string(url));
-  bool anyAllow = false;
+Result<std::shared_ptr<const UrlPattern>> compile_origin_pattern(
+    std::string_view constructorString) {
+  auto init = UrlPattern::parse_constructor_string(constructorString);
+  if (!init) return init.error();
+  auto star_if = [&](UrlComponent c, std::initializer_list<std::string_view> values) {
+    auto& v = init.value()[c];
+    if (!v) return;
+    for (std::string_view empty : values)
+      if (*v == empty) v = "*";
+  };
+  star_if(UrlComponent::Pathname, {"", "/"});
+  star_if(UrlComponent::Search, {""});
+  star_if(UrlComponent::Hash, {""});
+  if (!init.value()[UrlComponent::Protocol])
+    return make_error("origin pattern without a protocol: " + std::string(constructorString));
+  auto pattern = UrlPattern::create(*init, {}, std::string(constructorString));
+  if (!pattern) return pattern.error();
+  return std::make_shared<const UrlPattern>(std::move(pattern.value()));
+}
+
+Result<bool> url_scope_allows(std::span<const ScopeRecord* const> scopes, std::string_view url) {
   bool allowed = false;
-  for (const ScopeRecord* record : scopes) {
-    if (!record) continue;
-    for (const auto& deny : record->deny)
-      if (entry_matches(deny, url)) return make_error(refused);
-    for (const auto& allow : record->allow) {
-      anyAllow = true;
-      allowed = allowed || entry_matches(allow, url);
+  for (const ScopeRecord* scope : scopes) {
+    auto denied = any_entry_matches(scope->deny, url);
+    if (!denied) return denied.error();
+    if (denied.value()) return false;
+    if (!allowed) {
+      auto hit = any_entry_matches(scope->allow, url);
+      if (!hit) return hit.error();
+      allowed = hit.value();
     }
   }
-  if (anyAllow ? allowed : default_scheme(url)) return {};
-  return make_error(refused);
+  return allowed;
 }
 
 }  // namespace deskshell

@@ -32,7 +32,10 @@ void open_url(Invocation& call, const Scopes& scopes) {
   const std::string& url = (*args)["url"].get_ref<const std::string&>();
   // mailto: and tel: have no authority; only demand a scheme of them.
   if (url_scheme(url).empty()) return call.reply.reject("not an absolute URL: " + url);
-  if (auto scoped = check_url_scope(url, scopes); !scoped) return call.reply.reject(scoped.error().message);
+  // Deny by default: only URLs an admitting grant's scope allows are opened.
+  auto allowed = url_scope_allows(scopes, url);
+  if (!allowed) return call.reply.reject(allowed.error().message);
+  if (!*allowed) return call.reply.reject("URL not allowed by the opener scope: " + url);
   // Launching may take a while (a portal, a browser start): answer when done.
   g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, on_launched, new Reply(call.reply));
 }
