@@ -161,10 +161,12 @@ const buttonState = () => session.execute(`const b = document.querySelector(${JS
 
 // A real pointer click in the middle of the button, through the X server.
 async function xClickButton() {
-  const rect = await session.execute(`const r = document.querySelector(${JSON.stringify(BUTTON)}).getBoundingClientRect();
+  // The frameless window's web view fills it, so page pixels start at the
+  // window's corner.
+  const centre = await session.execute(`const r = document.querySelector(${JSON.stringify(BUTTON)}).getBoundingClientRect();
     return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`);
   const g = await windowGeometry(env, win);
-  await xdotool(env, 'mousemove', String(Math.round(g.x + rect.x)), String(Math.round(g.y + rect.y)));
+  await xdotool(env, 'mousemove', String(Math.round(g.x + centre.x)), String(Math.round(g.y + centre.y)));
   await xdotool(env, 'click', '1');
 }
 
