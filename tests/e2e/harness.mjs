@@ -24,7 +24,9 @@
 //       ...args) runs a sync script, session.executeAsync(source, ...args) an
 //       async one (last argument is the callback), session.navigate(url),
 //       session.screenshot() (PNG Buffer), session.waitFor(fnSource, ms),
-//       await session.close().
+//       session.findElement(css) (WebDriver element id; throws when none
+//       matches), session.click(css) (a WebDriver element click: scrolled
+//       into view, hit-tested, real pointer events), await session.close().
 //   const server = await httpServer(routes)      (loopback only)
 //       routes: { "/path": {type, body} | (req, res) => void }. server.url
 //       ("http://127.0.0.1:PORT"), await server.close().
@@ -204,6 +206,9 @@ export async function startApp(env, options = {}) {
   };
 }
 
+// The W3C name of the member that carries a web element's id.
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
+
 export async function openSession(app) {
   await waitUntil(() => portOpen(app.inspectorPort), 15000, 'the inspector server');
   const port = await freePort();
@@ -237,6 +242,13 @@ export async function openSession(app) {
     screenshot: async () => Buffer.from(await request('GET', `/session/${id}/screenshot`), 'base64'),
     async waitFor(script, ms = 10000) {
       return waitUntil(() => session.execute(script), ms, script.toString());
+    },
+    async findElement(css) {
+      const found = await request('POST', `/session/${id}/element`, { using: 'css selector', value: css });
+      return found[ELEMENT_KEY];
+    },
+    async click(css) {
+      return request('POST', `/session/${id}/element/${await session.findElement(css)}/click`, {});
     },
     async close() {
       try { await request('DELETE', `/session/${id}`); } catch { /* the app may be gone */ }
