@@ -25,9 +25,11 @@
 //       async one (last argument is the callback), session.navigate(url),
 //       session.screenshot() (PNG Buffer), session.waitFor(fnSource, ms),
 //       await session.close().
-//   const server = await httpServer(routes)      (loopback only)
+//   const server = await httpServer(routes, { host })      (loopback only)
 //       routes: { "/path": {type, body} | (req, res) => void }. server.url
-//       ("http://127.0.0.1:PORT"), await server.close().
+//       ("http://HOST:PORT"), server.port, await server.close(). host is
+//       "127.0.0.1" by default; any other 127.x.y.z address (all of 127/8 is
+//       the loopback interface) serves a second loopback origin.
 //   X helpers (env first): findWindow(env, title), windowGeometry(env, id)
 //       -> {x, y, width, height}, xprop(env, id, prop), xdotool(env, ...args),
 //       screenshotRoot(env) (PNG Buffer).
@@ -254,7 +256,8 @@ export function invokeScript(command, args) {
       .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ error: String(e && e.message) }));`;
 }
 
-export async function httpServer(routes) {
+export async function httpServer(routes, { host = '127.0.0.1' } = {}) {
+  if (!/^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(host)) throw new Error(`not a loopback address: ${host}`);
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     const route = routes[url.pathname];
@@ -266,9 +269,13 @@ export async function httpServer(routes) {
     res.writeHead(200, { 'Content-Type': route.type || 'text/html; charset=utf-8' });
     res.end(route.body);
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, host, resolve);
+  });
   return {
-    url: `http://127.0.0.1:${server.address().port}`,
+    url: `http://${host}:${server.address().port}`,
+    port: server.address().port,
     close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
   };
 }
