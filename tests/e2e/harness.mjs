@@ -27,9 +27,11 @@
 //       session.findElement(css) (WebDriver element id; throws when none
 //       matches), session.click(css) (a WebDriver element click: scrolled
 //       into view, hit-tested, real pointer events), await session.close().
-//   const server = await httpServer(routes)      (loopback only)
+//   const server = await httpServer(routes, { host })      (loopback only)
 //       routes: { "/path": {type, body} | (req, res) => void }. server.url
-//       ("http://127.0.0.1:PORT"), await server.close().
+//       ("http://HOST:PORT"), server.port, await server.close(). host is
+//       "127.0.0.1" by default; any other 127.x.y.z address (all of 127/8 is
+//       the loopback interface) serves a second loopback origin.
 //   X helpers (env first): findWindow(env, title), windowGeometry(env, id)
 //       -> {x, y, width, height}, xprop(env, id, prop), xdotool(env, ...args),
 //       screenshotRoot(env) (PNG Buffer).
@@ -266,7 +268,8 @@ export function invokeScript(command, args) {
       .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ error: String(e && e.message) }));`;
 }
 
-export async function httpServer(routes) {
+export async function httpServer(routes, { host = '127.0.0.1' } = {}) {
+  if (!/^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(host)) throw new Error(`not a loopback address: ${host}`);
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     const route = routes[url.pathname];
@@ -278,9 +281,13 @@ export async function httpServer(routes) {
     res.writeHead(200, { 'Content-Type': route.type || 'text/html; charset=utf-8' });
     res.end(route.body);
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, host, resolve);
+  });
   return {
-    url: `http://127.0.0.1:${server.address().port}`,
+    url: `http://${host}:${server.address().port}`,
+    port: server.address().port,
     close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
   };
 }
