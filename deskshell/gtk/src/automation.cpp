@@ -31,20 +31,15 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 }  // namespace
-#endif
 
 void enable_automation(Shell& shell, WebKitWebContext* context) {
-#ifdef DESKSHELL_AUTOMATION
   static bool bound = false;  // only one context may allow automation
   if (bound || !shell.automation_options().enabled) return;
   bound = true;
   webkit_web_context_set_automation_allowed(context, TRUE);
   auto* binding = new AutomationBinding{&shell, shell.automation_options().browserName};
   g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), binding);
-#else
-  (void)shell;
-  (void)context;
-#endif
 }
+#endif  // DESKSHELL_AUTOMATION
 
 }  // namespace deskshell::gtk

@@ -121,7 +121,9 @@ Result<std::string> new_bridge_key();
 void install_default_menu(Shell& shell, const std::string& appName);
 void connect_edit_keys(WebKitWebView* view);
 
-// Automation (automation.cpp); no-ops unless built for automation.
+#ifdef DESKSHELL_AUTOMATION
+// Automation (automation.cpp), compiled only into automation builds.
 void enable_automation(Shell& shell, WebKitWebContext* context);
+#endif
 
 }  // namespace deskshell::gtk

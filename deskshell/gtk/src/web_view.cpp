@@ -206,7 +206,9 @@ WebKitWebContext* Shell::web_context_for(const WindowSettings& s) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, parts_.assetScheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, parts_.assetScheme.c_str());
+#ifdef DESKSHELL_AUTOMATION
   enable_automation(*this, ctx.get());
+#endif
   WebKitWebContext* raw = ctx.get();
   webContexts_.emplace(key, std::move(ctx));
   return raw;
@@ -278,9 +280,8 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
   webkit_settings_set_enable_javascript_markup(settings.get(), !s.scriptsDisabled);
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);
   if (s.customUserAgent) webkit_settings_set_user_agent(settings.get(), s.customUserAgent->c_str());
-  bool automation = false;
 #ifdef DESKSHELL_AUTOMATION
-  automation = parts_.automation.enabled;
+  const bool automation = parts_.automation.enabled;
   // A fake microphone so tests under Xvfb can record.
   if (automation) webkit_settings_set_enable_mock_capture_devices(settings.get(), TRUE);
 #endif
@@ -289,10 +290,15 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
   auto policies = GObjectRef<WebKitWebsitePolicies>::adopt(
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext,
-                                            "user-content-manager", content.get(), "settings",
-                                            settings.get(), "website-policies", policies.get(),
-                                            "is-controlled-by-automation", automation, nullptr));
+  const GType viewType = WEBKIT_TYPE_WEB_VIEW;
+  gpointer created = g_object_new(viewType, "web-context", webContext, "user-content-manager",
+                                  content.get(), "settings", settings.get(), "website-policies",
+                                  policies.get(),
+#ifdef DESKSHELL_AUTOMATION
+                                  "is-controlled-by-automation", automation,
+#endif
+                                  nullptr);
+  auto* view = WEBKIT_WEB_VIEW(created);
   entry->webView = view;
   g_object_set_data(G_OBJECT(view), "deskshell-shell", this);
   g_signal_connect_object(content.get(), "script-message-with-reply-received::deskshell",
