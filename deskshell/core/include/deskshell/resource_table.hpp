@@ -22,6 +22,9 @@ namespace deskshell {
 // Ids handed to pages. Kept below 2^53 so JavaScript numbers hold them exactly.
 using ResourceId = std::uint64_t;
 
+// "resource 7 is an image, not a menu item".
+std::string wrong_kind_text(ResourceId id, std::string_view is, std::string_view wanted);
+
 class Resource {
  public:
   virtual ~Resource() = default;
@@ -80,9 +83,6 @@ class ResourceTable {
 
 // The text every lookup failure of an unknown, closed or foreign id uses.
 std::string resource_not_found_text(ResourceId id);
-
-// "resource 7 is an image, not a menu item".
-std::string wrong_kind_text(ResourceId id, std::string_view is, std::string_view wanted);
 
 // Reads a resource id from a JSON-like number given as double or integer:
 // shared by the argument parsers. Returns 0 (never a valid id) when absent
