@@ -1,5 +1,6 @@
 #include "page_menu_view.hpp"
 
+#include <algorithm>
 #include <functional>
 
 #include "image_pixbuf.hpp"
@@ -154,7 +155,20 @@ void PageMenuView::popup(std::shared_ptr<MenuNode> menu, std::string owner, GtkW
                          shell);
                    }),
                    nullptr);
-  gtk_menu_popup_at_pointer(GTK_MENU(popup), nullptr);
+  // Page calls and tray clicks bring no GDK event to anchor the menu to, so
+  // it is placed at the pointer's position over the window instead.
+  GdkWindow* gdk = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+  GdkSeat* seat = gdk ? gdk_display_get_default_seat(gdk_window_get_display(gdk)) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (gdk && pointer) {
+    GdkRectangle at{0, 0, 1, 1};
+    gdk_window_get_device_position(gdk, pointer, &at.x, &at.y, nullptr);
+    at.x = std::clamp(at.x, 0, std::max(0, gdk_window_get_width(gdk) - 1));
+    at.y = std::clamp(at.y, 0, std::max(0, gdk_window_get_height(gdk) - 1));
+    gtk_menu_popup_at_rect(GTK_MENU(popup), gdk, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  } else {
+    gtk_menu_popup_at_pointer(GTK_MENU(popup), nullptr);
+  }
 }
 
 void PageMenuView::set_window_menu(const std::string& windowLabel, std::shared_ptr<MenuNode> menu) {
