@@ -9,6 +9,7 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { deflateSync } from 'node:zlib';
 import { startEnvironment, startApp, openSession, invokeScript, waitUntil, xdotool } from './harness.mjs';
 
 const watcherScript = path.join(path.dirname(fileURLToPath(import.meta.url)), 'sni_watcher.py');
@@ -101,6 +102,42 @@ test('an image from PNG bytes sent as an ArrayBuffer decodes to the same pixels'
   assert.equal(await ok('image.rgba', { rid: answer.ok }), rgba);
   await fails('image.from_bytes', { bytes: Buffer.from('not a picture').toString('base64') },
     /^image\.from_bytes: cannot decode the image/);
+});
+
+// A PNG whose header claims width x height, with one row of real data: a
+// decoder that trusted the header would allocate the whole picture.
+function claimedPng(width, height) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), body.length + 4);
+    return out;
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr[8] = 8; ihdr[9] = 6;  // 8-bit RGBA
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
+    chunk('IDAT', deflateSync(Buffer.alloc(1 + width * 4))), chunk('IEND', Buffer.alloc(0))]);
+}
+
+test('a PNG claiming a huge size is refused before its pixels are allocated', async () => {
+  await fails('image.from_bytes', { bytes: claimedPng(20000, 20000).toString('base64') },
+    /^image\.from_bytes: image is too large: 20000x20000/);
+  await fails('image.from_bytes', { bytes: claimedPng(16384, 16384).toString('base64') },
+    /^image\.from_bytes: image is too large: 268435456 pixels/);
 });
 
 test('image.from_path reads only the application\'s own files', async () => {
