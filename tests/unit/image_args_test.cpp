@@ -1,3 +1,4 @@
+#include <deskshell/bridge_message.hpp>
 #include <deskshell/image_resource.hpp>
 #include <deskshell/page_args.hpp>
 #include <deskshell/path_within.hpp>
@@ -125,7 +126,9 @@ TEST(ImageArgs, ResourceIdArguments) {
     auto call = call_with({{"rid", c.value}}, "image.size");
     auto id = PageArgs::of(call)->rid();
     EXPECT_EQ(bool(id), c.ok) << c.value.dump();
-    if (!c.ok) EXPECT_EQ(id.error().message.rfind("image.size: `rid` ", 0), 0u);
+    if (!c.ok) {
+      EXPECT_EQ(id.error().message.rfind("image.size: `rid` ", 0), 0u);
+    }
   }
 }
 

@@ -1,5 +1,8 @@
 #include <deskshell/resource_table.hpp>
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace deskshell;
@@ -75,15 +78,16 @@ TEST(ResourceTable, CountAndByteLimitsPerOwner) {
   EXPECT_NE(full.error().message.find("too many resources"), std::string::npos);
   EXPECT_TRUE(table.add("other", std::make_shared<Thing>())) << "limits are per owner";
 
-  auto heavy = table.add("other", std::make_shared<Thing>(91));
+  ASSERT_TRUE(table.add("other", std::make_shared<Thing>(60)));
+  auto heavy = table.add("other", std::make_shared<Thing>(41));
   ASSERT_FALSE(heavy);
   EXPECT_NE(heavy.error().message.find("too much resource memory"), std::string::npos);
-  EXPECT_EQ(table.count("other"), 1u);
-  auto fits = table.add("other", std::make_shared<Thing>(90));
+  EXPECT_EQ(table.count("other"), 2u) << "a refusal stores nothing";
+  auto fits = table.add("other", std::make_shared<Thing>(40));
   ASSERT_TRUE(fits);
-  EXPECT_EQ(table.bytes("other"), 90u);
+  EXPECT_EQ(table.bytes("other"), 100u);
   EXPECT_TRUE(table.close("other", *fits));
-  EXPECT_EQ(table.bytes("other"), 0u) << "closing gives the bytes back";
+  EXPECT_EQ(table.bytes("other"), 60u) << "closing gives the bytes back";
 }
 
 TEST(ResourceTable, ClearOwnerDropsOnlyThatOwner) {
