@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <deskshell/bridge_message.hpp>
 #include <deskshell/image_resource.hpp>
 #include <deskshell/page_args.hpp>
 #include <deskshell/path_within.hpp>
-
-#include <gtest/gtest.h>
 
 using namespace deskshell;
 using json = nlohmann::json;
@@ -45,17 +45,26 @@ TEST(ImageArgs, BadNewImageArgumentsAreNamed) {
   } cases[] = {
       {{{"width", 1}, {"height", 1}}, "image.new: `rgba` is missing"},
       {{{"rgba", four}, {"height", 1}}, "image.new: `width` is missing"},
-      {{{"rgba", four}, {"width", "1"}, {"height", 1}}, "image.new: `width` must be a whole number"},
+      {{{"rgba", four}, {"width", "1"}, {"height", 1}},
+       "image.new: `width` must be a whole number"},
       {{{"rgba", four}, {"width", -1}, {"height", 1}}, "image.new: `width` must not be negative"},
-      {{{"rgba", four}, {"width", 1.5}, {"height", 1}}, "image.new: `width` must be a whole number"},
-      {{{"rgba", four}, {"width", 0}, {"height", 1}}, "image.new: image width and height must be at least 1"},
+      {{{"rgba", four}, {"width", 1.5}, {"height", 1}},
+       "image.new: `width` must be a whole number"},
+      {{{"rgba", four}, {"width", 0}, {"height", 1}},
+       "image.new: image width and height must be at least 1"},
       {{{"rgba", four}, {"width", 16385}, {"height", 1}}, "image.new: image is too large: 16385x1"},
-      {{{"rgba", four}, {"width", 16384}, {"height", 16384}}, "image.new: image is too large: 268435456 pixels"},
-      {{{"rgba", four}, {"width", 1e300}, {"height", 1}}, "image.new: `width` must be a whole number"},
-      {{{"rgba", four}, {"width", 2}, {"height", 1}}, "image.new: `rgba` holds 4 bytes, but 2x1 RGBA needs 8"},
-      {{{"rgba", json::array({1, 2, 3, 4, 5})}, {"width", 1}, {"height", 1}}, "image.new: `rgba` too many bytes"},
-      {{{"rgba", json::array({1, 2, 3, 256})}, {"width", 1}, {"height", 1}}, "image.new: `rgba` byte arrays may hold only"},
-      {{{"rgba", json::array({1, 2, 3, "x"})}, {"width", 1}, {"height", 1}}, "image.new: `rgba` byte arrays may hold only"},
+      {{{"rgba", four}, {"width", 16384}, {"height", 16384}},
+       "image.new: image is too large: 268435456 pixels"},
+      {{{"rgba", four}, {"width", 1e300}, {"height", 1}},
+       "image.new: `width` must be a whole number"},
+      {{{"rgba", four}, {"width", 2}, {"height", 1}},
+       "image.new: `rgba` holds 4 bytes, but 2x1 RGBA needs 8"},
+      {{{"rgba", json::array({1, 2, 3, 4, 5})}, {"width", 1}, {"height", 1}},
+       "image.new: `rgba` too many bytes"},
+      {{{"rgba", json::array({1, 2, 3, 256})}, {"width", 1}, {"height", 1}},
+       "image.new: `rgba` byte arrays may hold only"},
+      {{{"rgba", json::array({1, 2, 3, "x"})}, {"width", 1}, {"height", 1}},
+       "image.new: `rgba` byte arrays may hold only"},
       {{{"rgba", "AQID!A=="}, {"width", 1}, {"height", 1}}, "image.new: `rgba` invalid base64"},
       {{{"rgba", 7}, {"width", 1}, {"height", 1}}, "image.new: `rgba` bytes must be base64 text"},
   };
@@ -108,7 +117,10 @@ TEST(ImageArgs, Base64RoundTrip) {
   const struct {
     Bytes in;
     const char* out;
-  } cases[] = {{{}, ""}, {{'f'}, "Zg=="}, {{'f', 'o'}, "Zm8="}, {{'f', 'o', 'o'}, "Zm9v"},
+  } cases[] = {{{}, ""},
+               {{'f'}, "Zg=="},
+               {{'f', 'o'}, "Zm8="},
+               {{'f', 'o', 'o'}, "Zm9v"},
                {{0xff, 0xfe, 0x00, 0x10}, "//4AEA=="}};
   for (const auto& c : cases) {
     EXPECT_EQ(encode_base64(c.in.data(), c.in.size()), c.out);
@@ -120,7 +132,7 @@ TEST(ImageArgs, ResourceIdArguments) {
   const struct {
     json value;
     bool ok;
-  } cases[] = {{json(3), true}, {json(3.0), true}, {json(0), false}, {json(-2), false},
+  } cases[] = {{json(3), true},    {json(3.0), true},  {json(0), false},      {json(-2), false},
                {json(2.5), false}, {json("3"), false}, {json(nullptr), false}};
   for (const auto& c : cases) {
     auto call = call_with({{"rid", c.value}}, "image.size");
@@ -146,5 +158,6 @@ TEST(PathWithin, WholeComponentsOnly) {
       {"relative/x", "/home", false},
       {"/home/x", "", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(path_within(c.path, c.dir), c.inside) << c.path << " in " << c.dir;
+  for (const auto& c : cases)
+    EXPECT_EQ(path_within(c.path, c.dir), c.inside) << c.path << " in " << c.dir;
 }

@@ -1,6 +1,6 @@
-#include <deskshell/page_menu.hpp>
-
 #include <gtest/gtest.h>
+
+#include <deskshell/page_menu.hpp>
 
 using namespace deskshell;
 using json = nlohmann::json;
@@ -25,10 +25,14 @@ TEST(PageMenu, AcceleratorsInTheMenuModelsTerms) {
     const char* text;
     const char* gtk;
   } good[] = {
-      {"CmdOrCtrl+S", "<Primary>s"},        {"Cmd+Shift+Z", "<Primary><Shift>z"},
-      {"Ctrl+Alt+Delete", "<Super><Alt>Delete"}, {"Option+F11", "<Alt>F11"},
-      {"Cmd+,", "<Primary>comma"},          {"Cmd++", "<Primary>plus"},
-      {"shift+pageup", "<Shift>Page_Up"},   {"Q", "q"},
+      {"CmdOrCtrl+S", "<Primary>s"},
+      {"Cmd+Shift+Z", "<Primary><Shift>z"},
+      {"Ctrl+Alt+Delete", "<Super><Alt>Delete"},
+      {"Option+F11", "<Alt>F11"},
+      {"Cmd+,", "<Primary>comma"},
+      {"Cmd++", "<Primary>plus"},
+      {"shift+pageup", "<Shift>Page_Up"},
+      {"Q", "q"},
   };
   for (const auto& c : good) {
     auto accel = parse_accelerator(c.text);
@@ -39,9 +43,12 @@ TEST(PageMenu, AcceleratorsInTheMenuModelsTerms) {
     const char* text;
     const char* problem;
   } bad[] = {
-      {"", "it is empty"},           {"Cmd+", "empty part"},
-      {"Hyper+S", "unknown modifier \"Hyper\""}, {"Cmd+Cmd+S", "given twice"},
-      {"Cmd+F25", "unknown key \"F25\""},        {"Cmd+é", "unknown key"},
+      {"", "it is empty"},
+      {"Cmd+", "empty part"},
+      {"Hyper+S", "unknown modifier \"Hyper\""},
+      {"Cmd+Cmd+S", "given twice"},
+      {"Cmd+F25", "unknown key \"F25\""},
+      {"Cmd+é", "unknown key"},
       {"Cmd+Shift", "unknown key \"Shift\""},
   };
   for (const auto& c : bad) {
@@ -52,8 +59,12 @@ TEST(PageMenu, AcceleratorsInTheMenuModelsTerms) {
 }
 
 TEST(PageMenu, NodesFromArguments) {
-  auto check = node_from({{"kind", "check"}, {"id", "wrap"}, {"text", "&Wrap"}, {"checked", true},
-                          {"enabled", false}, {"accelerator", "Cmd+Alt+W"}});
+  auto check = node_from({{"kind", "check"},
+                          {"id", "wrap"},
+                          {"text", "&Wrap"},
+                          {"checked", true},
+                          {"enabled", false},
+                          {"accelerator", "Cmd+Alt+W"}});
   ASSERT_TRUE(check) << check.error().message;
   EXPECT_EQ((*check)->id(), "wrap");
   EXPECT_EQ((*check)->kind(), "check menu item");
@@ -83,7 +94,8 @@ TEST(PageMenu, NodesFromArguments) {
       {{{"kind", "normal"}, {"checked", true}}, "menu.new: `checked` applies to check items only"},
       {{{"kind", "check"}, {"checked", "yes"}}, "menu.new: `checked` must be true or false"},
       {{{"kind", "separator"}, {"accelerator", "Cmd+S"}}, "menu.new: `accelerator` applies to"},
-      {{{"kind", "normal"}, {"accelerator", "Cmd+Nope"}}, "menu.new: `accelerator` invalid accelerator"},
+      {{{"kind", "normal"}, {"accelerator", "Cmd+Nope"}},
+       "menu.new: `accelerator` invalid accelerator"},
       {{{"kind", "predefined"}}, "menu.new: `predefined` is missing"},
       {{{"kind", "predefined"}, {"predefined", "launch"}}, "menu.new: `predefined` names no"},
   };
@@ -172,7 +184,8 @@ TEST(PageMenu, DefaultMenuAsPageTree) {
     EXPECT_EQ(sub->node_kind(), MenuNodeKind::Submenu);
     titles.push_back(sub->text);
   }
-  EXPECT_EQ(titles, (std::vector<std::string>{"Zorva Code", "File", "Edit", "View", "Window", "Help"}));
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"Zorva Code", "File", "Edit", "View", "Window", "Help"}));
   const auto& edit = menu->children()[2]->children();
   ASSERT_FALSE(edit.empty());
   EXPECT_EQ(edit[0]->role, MenuRole::Undo);

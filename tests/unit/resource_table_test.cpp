@@ -1,9 +1,8 @@
-#include <deskshell/resource_table.hpp>
+#include <gtest/gtest.h>
 
 #include <cmath>
+#include <deskshell/resource_table.hpp>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 using namespace deskshell;
 
@@ -117,7 +116,13 @@ TEST(ResourceTable, IdsFromPageNumbers) {
   const struct {
     double value;
     ResourceId id;
-  } cases[] = {{1, 1}, {42, 42}, {0, 0}, {-1, 0}, {1.5, 0}, {9007199254740992.0, 0},
-               {std::numeric_limits<double>::infinity(), 0}, {std::nan(""), 0}};
+  } cases[] = {{1, 1},
+               {42, 42},
+               {0, 0},
+               {-1, 0},
+               {1.5, 0},
+               {9007199254740992.0, 0},
+               {std::numeric_limits<double>::infinity(), 0},
+               {std::nan(""), 0}};
   for (const auto& c : cases) EXPECT_EQ(resource_id_from(c.value), c.id) << c.value;
 }

@@ -25,16 +25,21 @@ const json* PageArgs::raw(std::string_view name) const {
   return &*it;
 }
 
-bool PageArgs::has(std::string_view name) const { return raw(name) != nullptr; }
+bool PageArgs::has(std::string_view name) const {
+  return raw(name) != nullptr;
+}
 
 Result<ResourceId> PageArgs::rid(std::string_view name) const {
   const json* v = raw(name);
   if (!v) return error(name, "is missing: it must be a resource id");
   if (!v->is_number()) return error(name, "must be a resource id (a positive integer)");
   ResourceId id = 0;
-  if (v->is_number_unsigned()) id = resource_id_from(double(v->get<std::uint64_t>()));
-  else if (v->is_number_integer()) id = resource_id_from(double(v->get<std::int64_t>()));
-  else id = resource_id_from(v->get<double>());
+  if (v->is_number_unsigned())
+    id = resource_id_from(double(v->get<std::uint64_t>()));
+  else if (v->is_number_integer())
+    id = resource_id_from(double(v->get<std::int64_t>()));
+  else
+    id = resource_id_from(v->get<double>());
   if (!id) return error(name, "must be a resource id (a positive integer)");
   return id;
 }
@@ -74,7 +79,9 @@ Result<std::uint64_t> PageArgs::count(std::string_view name, std::uint64_t max) 
   } else {
     return error(name, "must be a whole number");
   }
-  if (n > max) return error(name, "is too large: " + std::to_string(n) + ", the limit is " + std::to_string(max));
+  if (n > max)
+    return error(name,
+                 "is too large: " + std::to_string(n) + ", the limit is " + std::to_string(max));
   return n;
 }
 
@@ -85,7 +92,8 @@ std::string encode_base64(const std::uint8_t* data, std::size_t size) {
   out.reserve((size + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 2 < size; i += 3) {
-    const std::uint32_t v = (std::uint32_t(data[i]) << 16) | (std::uint32_t(data[i + 1]) << 8) | data[i + 2];
+    const std::uint32_t v =
+        (std::uint32_t(data[i]) << 16) | (std::uint32_t(data[i + 1]) << 8) | data[i + 2];
     out += kAlphabet[v >> 18];
     out += kAlphabet[(v >> 12) & 63];
     out += kAlphabet[(v >> 6) & 63];
@@ -93,7 +101,8 @@ std::string encode_base64(const std::uint8_t* data, std::size_t size) {
   }
   if (i < size) {
     const bool two = i + 1 < size;
-    const std::uint32_t v = (std::uint32_t(data[i]) << 16) | (two ? std::uint32_t(data[i + 1]) << 8 : 0);
+    const std::uint32_t v =
+        (std::uint32_t(data[i]) << 16) | (two ? std::uint32_t(data[i + 1]) << 8 : 0);
     out += kAlphabet[v >> 18];
     out += kAlphabet[(v >> 12) & 63];
     out += two ? kAlphabet[(v >> 6) & 63] : '=';
@@ -114,7 +123,8 @@ Result<Bytes> bytes_from_json(const json& value, std::size_t maxSize) {
     return decoded;
   }
   if (value.is_array()) {
-    if (value.size() > maxSize) return make_error("too many bytes: the limit is " + std::to_string(maxSize));
+    if (value.size() > maxSize)
+      return make_error("too many bytes: the limit is " + std::to_string(maxSize));
     Bytes out;
     out.reserve(value.size());
     for (const json& b : value) {

@@ -24,14 +24,22 @@ struct Predefined {
 };
 
 constexpr Predefined kPredefined[] = {
-    {"about", MenuRole::About},           {"services", MenuRole::Services},
-    {"hide", MenuRole::Hide},             {"hide_others", MenuRole::HideOthers},
-    {"quit", MenuRole::Quit},             {"close_window", MenuRole::CloseWindow},
-    {"undo", MenuRole::Undo},             {"redo", MenuRole::Redo},
-    {"cut", MenuRole::Cut},               {"copy", MenuRole::Copy},
-    {"paste", MenuRole::Paste},           {"select_all", MenuRole::SelectAll},
-    {"fullscreen", MenuRole::ToggleFullScreen}, {"minimize", MenuRole::Minimize},
-    {"maximize", MenuRole::Zoom},         {"separator", MenuRole::Separator},
+    {"about", MenuRole::About},
+    {"services", MenuRole::Services},
+    {"hide", MenuRole::Hide},
+    {"hide_others", MenuRole::HideOthers},
+    {"quit", MenuRole::Quit},
+    {"close_window", MenuRole::CloseWindow},
+    {"undo", MenuRole::Undo},
+    {"redo", MenuRole::Redo},
+    {"cut", MenuRole::Cut},
+    {"copy", MenuRole::Copy},
+    {"paste", MenuRole::Paste},
+    {"select_all", MenuRole::SelectAll},
+    {"fullscreen", MenuRole::ToggleFullScreen},
+    {"minimize", MenuRole::Minimize},
+    {"maximize", MenuRole::Zoom},
+    {"separator", MenuRole::Separator},
 };
 
 }  // namespace
@@ -42,9 +50,13 @@ MenuNode::MenuNode(MenuNodeKind kind, std::string id)
   ++gLive;
 }
 
-MenuNode::~MenuNode() { --gLive; }
+MenuNode::~MenuNode() {
+  --gLive;
+}
 
-std::size_t MenuNode::live_count() noexcept { return gLive; }
+std::size_t MenuNode::live_count() noexcept {
+  return gLive;
+}
 
 std::size_t MenuNode::levels_above() const {
   std::size_t most = 0;
@@ -55,17 +67,25 @@ std::size_t MenuNode::levels_above() const {
 
 std::string_view kind_name(MenuNodeKind kind) noexcept {
   switch (kind) {
-    case MenuNodeKind::Menu: return "menu";
-    case MenuNodeKind::Submenu: return "submenu";
-    case MenuNodeKind::Normal: return "menu item";
-    case MenuNodeKind::Check: return "check menu item";
-    case MenuNodeKind::Separator: return "separator";
-    case MenuNodeKind::Predefined: return "predefined menu item";
+    case MenuNodeKind::Menu:
+      return "menu";
+    case MenuNodeKind::Submenu:
+      return "submenu";
+    case MenuNodeKind::Normal:
+      return "menu item";
+    case MenuNodeKind::Check:
+      return "check menu item";
+    case MenuNodeKind::Separator:
+      return "separator";
+    case MenuNodeKind::Predefined:
+      return "predefined menu item";
   }
   return "menu item";
 }
 
-std::string_view MenuNode::kind() const noexcept { return kind_name(kind_); }
+std::string_view MenuNode::kind() const noexcept {
+  return kind_name(kind_);
+}
 
 bool MenuNode::contains(const MenuNode* node) const {
   for (const auto& c : children_)
@@ -94,8 +114,10 @@ Result<void> MenuNode::insert(std::size_t position,
     if (item->kind_ == MenuNodeKind::Menu)
       return make_error("a menu cannot go inside another menu; use a submenu");
     if (item == this || item->contains(this)) return make_error("a submenu cannot contain itself");
-    if (std::any_of(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == item; }) ||
-        std::any_of(items.begin(), items.begin() + long(i), [&](const auto& c) { return c.get() == item; }))
+    if (std::any_of(children_.begin(), children_.end(),
+                    [&](const auto& c) { return c.get() == item; }) ||
+        std::any_of(items.begin(), items.begin() + long(i),
+                    [&](const auto& c) { return c.get() == item; }))
       return make_error("item " + item->id_ + " is already in this menu");
     if (item->is_container() && levels_above() + 1 + item->depth() + 1 > kMaxMenuDepth)
       return make_error("menus nest at most " + std::to_string(kMaxMenuDepth) + " levels deep");
@@ -106,7 +128,8 @@ Result<void> MenuNode::insert(std::size_t position,
 }
 
 Result<void> MenuNode::remove(const MenuNode* item) {
-  auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == item; });
+  auto it = std::find_if(children_.begin(), children_.end(),
+                         [&](const auto& c) { return c.get() == item; });
   if (it == children_.end()) return make_error("the item is not in this menu");
   (*it)->forget_parent(this);
   children_.erase(it);
@@ -148,37 +171,55 @@ std::optional<MenuRole> predefined_role(std::string_view name) noexcept {
 std::string predefined_label(MenuRole role, std::string_view appName) {
   const std::string name(appName);
   switch (role) {
-    case MenuRole::About: return "About " + name;
-    case MenuRole::Services: return "Services";
-    case MenuRole::Hide: return "Hide " + name;
-    case MenuRole::HideOthers: return "Hide Others";
-    case MenuRole::Quit: return "Quit " + name;
-    case MenuRole::CloseWindow: return "C&lose Window";
-    case MenuRole::Undo: return "Undo";
-    case MenuRole::Redo: return "Redo";
-    case MenuRole::Cut: return "Cu&t";
-    case MenuRole::Copy: return "&Copy";
-    case MenuRole::Paste: return "&Paste";
-    case MenuRole::SelectAll: return "Select &All";
-    case MenuRole::ToggleFullScreen: return "Toggle Full Screen";
-    case MenuRole::Minimize: return "&Minimize";
-    case MenuRole::Zoom: return "Zoom";
-    default: return "";
+    case MenuRole::About:
+      return "About " + name;
+    case MenuRole::Services:
+      return "Services";
+    case MenuRole::Hide:
+      return "Hide " + name;
+    case MenuRole::HideOthers:
+      return "Hide Others";
+    case MenuRole::Quit:
+      return "Quit " + name;
+    case MenuRole::CloseWindow:
+      return "C&lose Window";
+    case MenuRole::Undo:
+      return "Undo";
+    case MenuRole::Redo:
+      return "Redo";
+    case MenuRole::Cut:
+      return "Cu&t";
+    case MenuRole::Copy:
+      return "&Copy";
+    case MenuRole::Paste:
+      return "&Paste";
+    case MenuRole::SelectAll:
+      return "Select &All";
+    case MenuRole::ToggleFullScreen:
+      return "Toggle Full Screen";
+    case MenuRole::Minimize:
+      return "&Minimize";
+    case MenuRole::Zoom:
+      return "Zoom";
+    default:
+      return "";
   }
 }
 
 Result<Accelerator> parse_accelerator(std::string_view text) {
   static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
-      {"space", "space"},       {"tab", "Tab"},         {"enter", "Return"},  {"return", "Return"},
-      {"escape", "Escape"},     {"esc", "Escape"},      {"backspace", "BackSpace"},
-      {"delete", "Delete"},     {"insert", "Insert"},   {"home", "Home"},     {"end", "End"},
-      {"pageup", "Page_Up"},    {"pagedown", "Page_Down"}, {"up", "Up"},      {"down", "Down"},
-      {"left", "Left"},         {"right", "Right"},     {"plus", "plus"},     {"minus", "minus"},
+      {"space", "space"},         {"tab", "Tab"},       {"enter", "Return"},
+      {"return", "Return"},       {"escape", "Escape"}, {"esc", "Escape"},
+      {"backspace", "BackSpace"}, {"delete", "Delete"}, {"insert", "Insert"},
+      {"home", "Home"},           {"end", "End"},       {"pageup", "Page_Up"},
+      {"pagedown", "Page_Down"},  {"up", "Up"},         {"down", "Down"},
+      {"left", "Left"},           {"right", "Right"},   {"plus", "plus"},
+      {"minus", "minus"},
   };
   static constexpr std::pair<char, std::string_view> kPunctuation[] = {
-      {',', "comma"},       {'.', "period"},       {'/', "slash"},     {';', "semicolon"},
-      {'\'', "apostrophe"}, {'[', "bracketleft"},  {']', "bracketright"}, {'\\', "backslash"},
-      {'-', "minus"},       {'=', "equal"},        {'`', "grave"},
+      {',', "comma"},       {'.', "period"},      {'/', "slash"},        {';', "semicolon"},
+      {'\'', "apostrophe"}, {'[', "bracketleft"}, {']', "bracketright"}, {'\\', "backslash"},
+      {'-', "minus"},       {'=', "equal"},       {'`', "grave"},
   };
   const std::string bad = "invalid accelerator \"" + std::string(text.substr(0, 64)) + "\": ";
   if (text.empty()) return make_error(bad + "it is empty");
@@ -189,17 +230,22 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
     std::size_t plus = text.find('+', start);
     // A trailing "+" after a "+" is the plus key itself ("Cmd++").
     if (plus == start && plus + 1 == text.size() && start > 0) plus = std::string_view::npos;
-    const std::string_view token = text.substr(start, plus == std::string_view::npos ? text.npos : plus - start);
+    const std::string_view token =
+        text.substr(start, plus == std::string_view::npos ? text.npos : plus - start);
     const bool last = plus == std::string_view::npos;
     if (token.empty()) return make_error(bad + "empty part");
     const std::string t = lower(token);
     if (!last) {
       bool* flag = nullptr;
-      if (t == "cmd" || t == "command" || t == "cmdorctrl" || t == "commandorcontrol" || t == "primary")
+      if (t == "cmd" || t == "command" || t == "cmdorctrl" || t == "commandorcontrol" ||
+          t == "primary")
         flag = &accel.command;
-      else if (t == "ctrl" || t == "control" || t == "super") flag = &accel.control;
-      else if (t == "alt" || t == "option") flag = &accel.option;
-      else if (t == "shift") flag = &accel.shift;
+      else if (t == "ctrl" || t == "control" || t == "super")
+        flag = &accel.control;
+      else if (t == "alt" || t == "option")
+        flag = &accel.option;
+      else if (t == "shift")
+        flag = &accel.shift;
       if (!flag) return make_error(bad + "unknown modifier \"" + std::string(token) + "\"");
       if (*flag) return make_error(bad + "modifier \"" + std::string(token) + "\" given twice");
       *flag = true;
@@ -228,12 +274,13 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
   }
 }
 
-Result<std::shared_ptr<MenuNode>> menu_node_from_args(const PageArgs& args, std::string_view appName) {
+Result<std::shared_ptr<MenuNode>> menu_node_from_args(const PageArgs& args,
+                                                      std::string_view appName) {
   auto kindText = args.text("kind", 32);
   if (!kindText) return kindText.error();
   static constexpr std::pair<std::string_view, MenuNodeKind> kKinds[] = {
-      {"menu", MenuNodeKind::Menu},     {"submenu", MenuNodeKind::Submenu},
-      {"normal", MenuNodeKind::Normal}, {"check", MenuNodeKind::Check},
+      {"menu", MenuNodeKind::Menu},           {"submenu", MenuNodeKind::Submenu},
+      {"normal", MenuNodeKind::Normal},       {"check", MenuNodeKind::Check},
       {"separator", MenuNodeKind::Separator}, {"predefined", MenuNodeKind::Predefined},
   };
   std::optional<MenuNodeKind> kind;
@@ -300,7 +347,8 @@ std::shared_ptr<MenuNode> node_of(const MenuItem& item) {
     (void)sub->insert(0, children);
     return sub;
   }
-  if (item.role == MenuRole::Separator) return std::make_shared<MenuNode>(MenuNodeKind::Separator, "");
+  if (item.role == MenuRole::Separator)
+    return std::make_shared<MenuNode>(MenuNodeKind::Separator, "");
   auto node = std::make_shared<MenuNode>(MenuNodeKind::Predefined, "");
   node->role = item.role;
   node->text = item.label;

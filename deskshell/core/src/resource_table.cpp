@@ -14,14 +14,17 @@ std::string resource_not_found_text(ResourceId id) {
 
 std::string wrong_kind_text(ResourceId id, std::string_view is, std::string_view wanted) {
   auto article = [](std::string_view word) {
-    return !word.empty() && std::string_view("aeiou").find(word[0]) != std::string_view::npos ? "an " : "a ";
+    return !word.empty() && std::string_view("aeiou").find(word[0]) != std::string_view::npos
+               ? "an "
+               : "a ";
   };
   return "resource " + std::to_string(id) + " is " + article(is) + std::string(is) + ", not " +
          article(wanted) + std::string(wanted);
 }
 
 ResourceId resource_id_from(double value) noexcept {
-  if (!std::isfinite(value) || value < 1 || value > double(kMaxSafeId) || std::floor(value) != value)
+  if (!std::isfinite(value) || value < 1 || value > double(kMaxSafeId) ||
+      std::floor(value) != value)
     return 0;
   return ResourceId(value);
 }
@@ -50,8 +53,7 @@ Result<ResourceId> ResourceTable::add(std::string_view owner, std::shared_ptr<Re
   return id;
 }
 
-Result<std::shared_ptr<Resource>> ResourceTable::find(std::string_view owner,
-                                                      ResourceId id) const {
+Result<std::shared_ptr<Resource>> ResourceTable::find(std::string_view owner, ResourceId id) const {
   auto it = owners_.find(owner);
   if (it == owners_.end()) return make_error(resource_not_found_text(id));
   auto entry = it->second.entries.find(id);

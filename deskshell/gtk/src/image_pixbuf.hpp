@@ -5,11 +5,10 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdint>
-#include <memory>
-#include <span>
-
 #include <deskshell/image_resource.hpp>
 #include <deskshell/result.hpp>
+#include <memory>
+#include <span>
 
 #include "deskshell/gtk/handles.hpp"
 

@@ -12,10 +12,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
-
 #include <deskshell/image_resource.hpp>
 #include <deskshell/path_within.hpp>
+#include <filesystem>
 
 #include "image_pixbuf.hpp"
 #include "page_resources.hpp"
@@ -54,7 +53,8 @@ Result<Bytes> read_app_file(const std::string& appId, const std::string& request
   if (!inside) return make_error(refusal);
   // Then on the real path, so symbolic links cannot lead out.
   const std::string real = resolved(requested);
-  if (real.empty()) return make_error("image.from_path: cannot open the file: " + std::string(g_strerror(errno)));
+  if (real.empty())
+    return make_error("image.from_path: cannot open the file: " + std::string(g_strerror(errno)));
   inside = false;
   for (const std::string& d : dirs) {
     const std::string realDir = resolved(d);
@@ -62,7 +62,8 @@ Result<Bytes> read_app_file(const std::string& appId, const std::string& request
   }
   if (!inside) return make_error(refusal);
   const int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return make_error("image.from_path: cannot open the file: " + std::string(g_strerror(errno)));
+  if (fd < 0)
+    return make_error("image.from_path: cannot open the file: " + std::string(g_strerror(errno)));
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
@@ -86,7 +87,8 @@ Result<Bytes> read_app_file(const std::string& appId, const std::string& request
   return data;
 }
 
-Result<json> created(Shell& shell, const Invocation& call, Result<std::shared_ptr<ImageResource>> image) {
+Result<json> created(Shell& shell, const Invocation& call,
+                     Result<std::shared_ptr<ImageResource>> image) {
   if (!image) {
     const std::string& m = image.error().message;
     return make_error(m.rfind(call.command, 0) == 0 ? m : call.command + ": " + m);

@@ -48,12 +48,13 @@ Result<std::vector<std::shared_ptr<MenuNode>>> items_arg(Shell& shell, const Inv
   return out;
 }
 
-Result<std::shared_ptr<MenuNode>> node_arg(Shell& shell, const Invocation& call, const PageArgs& args,
-                                           std::string_view name = "rid") {
+Result<std::shared_ptr<MenuNode>> node_arg(Shell& shell, const Invocation& call,
+                                           const PageArgs& args, std::string_view name = "rid") {
   return resource_arg<MenuNode>(shell, call, args, name);
 }
 
-Result<std::shared_ptr<MenuNode>> container_arg(Shell& shell, const Invocation& call, const PageArgs& args) {
+Result<std::shared_ptr<MenuNode>> container_arg(Shell& shell, const Invocation& call,
+                                                const PageArgs& args) {
   auto node = node_arg(shell, call, args);
   if (!node) return node;
   if (!(*node)->is_container())
@@ -77,7 +78,8 @@ void add(CommandRouter& router, const char* name, Handler fn) {
   });
 }
 
-Result<json> insert_items(Shell& shell, Invocation& call, const PageArgs& args, std::optional<std::size_t> at) {
+Result<json> insert_items(Shell& shell, Invocation& call, const PageArgs& args,
+                          std::optional<std::size_t> at) {
   auto menu = container_arg(shell, call, args);
   if (!menu) return menu.error();
   auto items = items_arg(shell, call, args);
@@ -99,24 +101,28 @@ Result<json> insert_items(Shell& shell, Invocation& call, const PageArgs& args, 
 void add_menu_operations(Shell& shell, CommandRouter& router) {
   const std::string appName = [&] {
     const auto& ctx = shell.context();
-    return ctx.identity.appName.empty() ? ctx.config.displayName.value_or("") : ctx.identity.appName;
+    return ctx.identity.appName.empty() ? ctx.config.displayName.value_or("")
+                                        : ctx.identity.appName;
   }();
-  add(router, "menu.new", [&shell, appName](Invocation& call, const PageArgs& args) -> Result<json> {
-    auto node = menu_node_from_args(args, appName);
-    if (!node) return node.error();
-    if (args.has("items")) {
-      auto items = items_arg(shell, call, args);
-      if (!items) return items.error();
-      if (auto done = (*node)->insert(0, *items); !done) return make_error(args.operation() + ": " + done.error().message);
-    }
-    auto id = store_resource(shell, call, *node);
-    if (!id) return id.error();
-    return json{{"rid", *id}, {"id", (*node)->id()}, {"kind", (*node)->kind()}};
-  });
-  add(router, "menu.create_default", [&shell, appName](Invocation& call, const PageArgs&) -> Result<json> {
-    auto menu = default_page_menu(default_menu(appName, MenuPlatform::Linux));
-    return describe(shell, call, menu);
-  });
+  add(router, "menu.new",
+      [&shell, appName](Invocation& call, const PageArgs& args) -> Result<json> {
+        auto node = menu_node_from_args(args, appName);
+        if (!node) return node.error();
+        if (args.has("items")) {
+          auto items = items_arg(shell, call, args);
+          if (!items) return items.error();
+          if (auto done = (*node)->insert(0, *items); !done)
+            return make_error(args.operation() + ": " + done.error().message);
+        }
+        auto id = store_resource(shell, call, *node);
+        if (!id) return id.error();
+        return json{{"rid", *id}, {"id", (*node)->id()}, {"kind", (*node)->kind()}};
+      });
+  add(router, "menu.create_default",
+      [&shell, appName](Invocation& call, const PageArgs&) -> Result<json> {
+        auto menu = default_page_menu(default_menu(appName, MenuPlatform::Linux));
+        return describe(shell, call, menu);
+      });
   add(router, "menu.append", [&shell](Invocation& call, const PageArgs& args) {
     return insert_items(shell, call, args, std::nullopt);
   });
@@ -131,7 +137,8 @@ void add_menu_operations(Shell& shell, CommandRouter& router) {
     if (!menu) return menu.error();
     auto item = node_arg(shell, call, args, "item");
     if (!item) return item.error();
-    if (auto done = (*menu)->remove(item->get()); !done) return make_error(args.operation() + ": " + done.error().message);
+    if (auto done = (*menu)->remove(item->get()); !done)
+      return make_error(args.operation() + ": " + done.error().message);
     page_menu_view(shell).refresh();
     return json(nullptr);
   });
@@ -173,36 +180,41 @@ void add_menu_operations(Shell& shell, CommandRouter& router) {
     page_menu_view(shell).popup(*menu, owner_of(call), window->window);
     return json(nullptr);
   });
-  add(router, "menu.set_as_app_menu", [&shell](Invocation& call, const PageArgs& args) -> Result<json> {
-    auto menu = container_arg(shell, call, args);
-    if (!menu) return menu.error();
-    page_menu_view(shell).set_app_menu(*menu, owner_of(call));
-    return json(nullptr);
-  });
-  add(router, "menu.set_as_window_menu", [&shell](Invocation& call, const PageArgs& args) -> Result<json> {
-    auto menu = container_arg(shell, call, args);
-    if (!menu) return menu.error();
-    page_menu_view(shell).set_window_menu(call.source.windowLabel, *menu);
-    return json(nullptr);
-  });
+  add(router, "menu.set_as_app_menu",
+      [&shell](Invocation& call, const PageArgs& args) -> Result<json> {
+        auto menu = container_arg(shell, call, args);
+        if (!menu) return menu.error();
+        page_menu_view(shell).set_app_menu(*menu, owner_of(call));
+        return json(nullptr);
+      });
+  add(router, "menu.set_as_window_menu",
+      [&shell](Invocation& call, const PageArgs& args) -> Result<json> {
+        auto menu = container_arg(shell, call, args);
+        if (!menu) return menu.error();
+        page_menu_view(shell).set_window_menu(call.source.windowLabel, *menu);
+        return json(nullptr);
+      });
   for (const char* name : {"menu.set_as_windows_menu", "menu.set_as_help_menu"}) {
     add(router, name, [&shell](Invocation& call, const PageArgs& args) -> Result<json> {
       auto menu = node_arg(shell, call, args);
       if (!menu) return menu.error();
-      if ((*menu)->node_kind() != MenuNodeKind::Submenu) return kind_error(args, **menu, "not a submenu");
+      if ((*menu)->node_kind() != MenuNodeKind::Submenu)
+        return kind_error(args, **menu, "not a submenu");
       return json(nullptr);
     });
   }
   add(router, "menu.text", [&shell](Invocation& call, const PageArgs& args) -> Result<json> {
     auto node = node_arg(shell, call, args);
     if (!node) return node.error();
-    if ((*node)->node_kind() == MenuNodeKind::Separator) return kind_error(args, **node, "which has no text");
+    if ((*node)->node_kind() == MenuNodeKind::Separator)
+      return kind_error(args, **node, "which has no text");
     return json((*node)->text);
   });
   add(router, "menu.set_text", [&shell](Invocation& call, const PageArgs& args) -> Result<json> {
     auto node = node_arg(shell, call, args);
     if (!node) return node.error();
-    if ((*node)->node_kind() == MenuNodeKind::Separator) return kind_error(args, **node, "which has no text");
+    if ((*node)->node_kind() == MenuNodeKind::Separator)
+      return kind_error(args, **node, "which has no text");
     auto text = args.text("text", kMaxMenuText);
     if (!text) return text.error();
     (*node)->text = *text;
@@ -226,39 +238,42 @@ void add_menu_operations(Shell& shell, CommandRouter& router) {
   add(router, "menu.is_checked", [&shell](Invocation& call, const PageArgs& args) -> Result<json> {
     auto node = node_arg(shell, call, args);
     if (!node) return node.error();
-    if ((*node)->node_kind() != MenuNodeKind::Check) return kind_error(args, **node, "not a check menu item");
+    if ((*node)->node_kind() != MenuNodeKind::Check)
+      return kind_error(args, **node, "not a check menu item");
     return json((*node)->checked);
   });
   add(router, "menu.set_checked", [&shell](Invocation& call, const PageArgs& args) -> Result<json> {
     auto node = node_arg(shell, call, args);
     if (!node) return node.error();
-    if ((*node)->node_kind() != MenuNodeKind::Check) return kind_error(args, **node, "not a check menu item");
+    if ((*node)->node_kind() != MenuNodeKind::Check)
+      return kind_error(args, **node, "not a check menu item");
     auto checked = args.flag("checked");
     if (!checked) return checked.error();
     (*node)->checked = *checked;
     page_menu_view(shell).refresh();
     return json(nullptr);
   });
-  add(router, "menu.set_accelerator", [&shell](Invocation& call, const PageArgs& args) -> Result<json> {
-    auto node = node_arg(shell, call, args);
-    if (!node) return node.error();
-    const MenuNodeKind kind = (*node)->node_kind();
-    if (kind != MenuNodeKind::Normal && kind != MenuNodeKind::Check)
-      return kind_error(args, **node, "which takes no accelerator");
-    if (!args.has("accelerator")) {
-      (*node)->accelerator = {};
-      (*node)->acceleratorText.clear();
-    } else {
-      auto text = args.text("accelerator", 64);
-      if (!text) return text.error();
-      auto accel = parse_accelerator(*text);
-      if (!accel) return args.error("accelerator", accel.error().message);
-      (*node)->accelerator = std::move(accel).value();
-      (*node)->acceleratorText = *text;
-    }
-    page_menu_view(shell).refresh();
-    return json(nullptr);
-  });
+  add(router, "menu.set_accelerator",
+      [&shell](Invocation& call, const PageArgs& args) -> Result<json> {
+        auto node = node_arg(shell, call, args);
+        if (!node) return node.error();
+        const MenuNodeKind kind = (*node)->node_kind();
+        if (kind != MenuNodeKind::Normal && kind != MenuNodeKind::Check)
+          return kind_error(args, **node, "which takes no accelerator");
+        if (!args.has("accelerator")) {
+          (*node)->accelerator = {};
+          (*node)->acceleratorText.clear();
+        } else {
+          auto text = args.text("accelerator", 64);
+          if (!text) return text.error();
+          auto accel = parse_accelerator(*text);
+          if (!accel) return args.error("accelerator", accel.error().message);
+          (*node)->accelerator = std::move(accel).value();
+          (*node)->acceleratorText = *text;
+        }
+        page_menu_view(shell).refresh();
+        return json(nullptr);
+      });
   add(router, "menu.set_icon", [&shell](Invocation& call, const PageArgs& args) -> Result<json> {
     auto node = node_arg(shell, call, args);
     if (!node) return node.error();

@@ -66,7 +66,8 @@ class PageTrays {
     std::size_t mine = 0;
     for (const auto& [id, t] : trays_) mine += t->owner == owner;
     if (mine >= kMaxTraysPerPage)
-      return make_error("tray.new: too many tray icons: the limit is " + std::to_string(kMaxTraysPerPage));
+      return make_error("tray.new: too many tray icons: the limit is " +
+                        std::to_string(kMaxTraysPerPage));
     auto tray = std::make_shared<PageTray>();
     tray->owner = owner;
     TrayOptions options;
@@ -74,7 +75,8 @@ class PageTrays {
       auto id = args.text("id", 256);
       if (!id) return id.error();
       if (id->empty() || !is_valid_window_label(*id))
-        return args.error("id", "must be non-empty and use only letters, digits, `-`, `/`, `:` and `_`");
+        return args.error("id",
+                          "must be non-empty and use only letters, digits, `-`, `/`, `:` and `_`");
       options.id = *id;
     } else {
       options.id = "tray-" + std::to_string(++serial_);
@@ -225,10 +227,11 @@ void add_tray_operations(Shell& shell, CommandRouter& router) {
     t.tray->set_icon((*image)->view());
     return {};
   };
-  on_tray("tray.set_icon", [set_icon](Invocation& call, const PageArgs& args, PageTray& t) -> Result<json> {
-    if (auto done = set_icon(call, args, t); !done) return done.error();
-    return json(nullptr);
-  });
+  on_tray("tray.set_icon",
+          [set_icon](Invocation& call, const PageArgs& args, PageTray& t) -> Result<json> {
+            if (auto done = set_icon(call, args, t); !done) return done.error();
+            return json(nullptr);
+          });
   on_tray("tray.set_icon_with_template",
           [set_icon](Invocation& call, const PageArgs& args, PageTray& t) -> Result<json> {
             auto flag = args.flag("asTemplate");
@@ -237,23 +240,25 @@ void add_tray_operations(Shell& shell, CommandRouter& router) {
             t.iconAsTemplate = *flag;
             return json(nullptr);
           });
-  on_tray("tray.set_icon_as_template", [](Invocation&, const PageArgs& args, PageTray& t) -> Result<json> {
-    auto flag = args.flag("asTemplate");
-    if (!flag) return flag.error();
-    t.iconAsTemplate = *flag;
-    return json(nullptr);
-  });
-  on_tray("tray.set_menu", [trays](Invocation& call, const PageArgs& args, PageTray& t) -> Result<json> {
-    std::shared_ptr<MenuNode> menu;
-    if (args.has("menu")) {
-      auto m = trays->menu_arg(call, args);
-      if (!m) return m.error();
-      menu = *m;
-    }
-    auto self = trays->by_id(t.owner, t.tray->id());
-    if (self) trays->set_menu(self, menu);
-    return json(nullptr);
-  });
+  on_tray("tray.set_icon_as_template",
+          [](Invocation&, const PageArgs& args, PageTray& t) -> Result<json> {
+            auto flag = args.flag("asTemplate");
+            if (!flag) return flag.error();
+            t.iconAsTemplate = *flag;
+            return json(nullptr);
+          });
+  on_tray("tray.set_menu",
+          [trays](Invocation& call, const PageArgs& args, PageTray& t) -> Result<json> {
+            std::shared_ptr<MenuNode> menu;
+            if (args.has("menu")) {
+              auto m = trays->menu_arg(call, args);
+              if (!m) return m.error();
+              menu = *m;
+            }
+            auto self = trays->by_id(t.owner, t.tray->id());
+            if (self) trays->set_menu(self, menu);
+            return json(nullptr);
+          });
   on_tray("tray.set_menu_on_primary_click",
           [trays](Invocation&, const PageArgs& args, PageTray& t) -> Result<json> {
             auto flag = args.flag("onPrimary");
@@ -262,13 +267,14 @@ void add_tray_operations(Shell& shell, CommandRouter& router) {
             if (auto self = trays->by_id(t.owner, t.tray->id())) trays->set_menu(self, self->menu);
             return json(nullptr);
           });
-  on_tray("tray.set_temp_dir_path", [](Invocation&, const PageArgs& args, PageTray&) -> Result<json> {
-    if (args.has("path")) {
-      auto path = args.text("path", 4096);
-      if (!path) return path.error();
-    }
-    return json(nullptr);
-  });
+  on_tray("tray.set_temp_dir_path",
+          [](Invocation&, const PageArgs& args, PageTray&) -> Result<json> {
+            if (args.has("path")) {
+              auto path = args.text("path", 4096);
+              if (!path) return path.error();
+            }
+            return json(nullptr);
+          });
   on_tray("tray.set_title", [](Invocation&, const PageArgs& args, PageTray& t) -> Result<json> {
     std::string title;
     if (args.has("title")) {

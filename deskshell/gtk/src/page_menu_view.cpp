@@ -40,22 +40,22 @@ struct ActionSink {
 std::string add_action(ActionSink& sink, Shell& shell, const std::shared_ptr<MenuNode>& node,
                        const std::string& owner) {
   const std::string name = sink.namePrefix + std::to_string(node->serial());
-  GSimpleAction* action =
-      node->node_kind() == MenuNodeKind::Check
-          ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(node->checked))
-          : g_simple_action_new(name.c_str(), nullptr);
+  GSimpleAction* action = node->node_kind() == MenuNodeKind::Check
+                              ? g_simple_action_new_stateful(name.c_str(), nullptr,
+                                                             g_variant_new_boolean(node->checked))
+                              : g_simple_action_new(name.c_str(), nullptr);
   g_simple_action_set_enabled(action, node->enabled);
-  g_signal_connect_data(action, "activate", G_CALLBACK(on_activate), new Activation{&shell, node, owner},
-                        [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      action, "activate", G_CALLBACK(on_activate), new Activation{&shell, node, owner},
+      [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); }, GConnectFlags(0));
   g_action_map_add_action(sink.map, G_ACTION(action));
   g_object_unref(action);
   if (sink.added) sink.added(name, *node);
   return sink.prefix + name;
 }
 
-GMenu* build_menu(const MenuNode& container, ActionSink& sink, Shell& shell, const std::string& owner,
-                  std::size_t depth) {
+GMenu* build_menu(const MenuNode& container, ActionSink& sink, Shell& shell,
+                  const std::string& owner, std::size_t depth) {
   GMenu* menu = g_menu_new();
   GMenu* section = g_menu_new();
   auto flush = [&] {
@@ -119,7 +119,8 @@ void PageMenuView::refresh() {
     g_action_map_remove_action(G_ACTION_MAP(app), name.c_str());
   }
   appActions_.clear();
-  ActionSink sink{G_ACTION_MAP(app), "app.", "page-item-", [&](const std::string& name, const MenuNode& node) {
+  ActionSink sink{G_ACTION_MAP(app), "app.", "page-item-",
+                  [&](const std::string& name, const MenuNode& node) {
                     appActions_.insert(name);
                     const std::string accel = gtk_accelerator(node.accelerator);
                     guint key = 0;
@@ -165,7 +166,8 @@ void PageMenuView::popup(std::shared_ptr<MenuNode> menu, std::string owner, GtkW
     gdk_window_get_device_position(gdk, pointer, &at.x, &at.y, nullptr);
     at.x = std::clamp(at.x, 0, std::max(0, gdk_window_get_width(gdk) - 1));
     at.y = std::clamp(at.y, 0, std::max(0, gdk_window_get_height(gdk) - 1));
-    gtk_menu_popup_at_rect(GTK_MENU(popup), gdk, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    gtk_menu_popup_at_rect(GTK_MENU(popup), gdk, &at, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, nullptr);
   } else {
     gtk_menu_popup_at_pointer(GTK_MENU(popup), nullptr);
   }

@@ -6,12 +6,11 @@
 // owns the menu; a check item flips its state first.
 #include <gtk/gtk.h>
 
+#include <deskshell/page_menu.hpp>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
-
-#include <deskshell/page_menu.hpp>
 
 namespace deskshell::gtk {
 

@@ -9,7 +9,9 @@
 namespace deskshell::gtk {
 
 // The resources of a call belong to the web view that made it.
-inline const std::string& owner_of(const Invocation& call) { return call.source.webViewLabel; }
+inline const std::string& owner_of(const Invocation& call) {
+  return call.source.webViewLabel;
+}
 
 // The caller's resource named by argument `name`, of type T.
 template <class T>
@@ -43,8 +45,10 @@ inline void add_checked(CommandRouter& router, const char* name,
                         std::function<Result<nlohmann::json>(Invocation&)> fn) {
   router.add_operation(name, [fn = std::move(fn)](Invocation& call, const Scopes&) {
     auto result = fn(call);
-    if (result) call.reply.resolve(*result);
-    else call.reply.reject(result.error().message);
+    if (result)
+      call.reply.resolve(*result);
+    else
+      call.reply.reject(result.error().message);
   });
 }
 

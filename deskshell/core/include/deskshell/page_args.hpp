@@ -3,11 +3,10 @@
 // the operation and the argument in its error text, so a page author sees
 // at once what was wrong ("menu.set_text: `text` must be a string").
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "deskshell/invocation.hpp"
 #include "deskshell/resource_table.hpp"

@@ -57,7 +57,7 @@ class MenuNode final : public Resource, public std::enable_shared_from_this<Menu
   bool enabled = true;
   bool checked = false;  // check items only
   Accelerator accelerator;
-  std::string acceleratorText;         // as the page wrote it
+  std::string acceleratorText;          // as the page wrote it
   MenuRole role = MenuRole::Separator;  // predefined items only
   std::shared_ptr<ImageResource> icon;
 
