@@ -3,6 +3,7 @@
 // everywhere. Edit items act on the focused web view.
 #include <deskshell/menu_model.hpp>
 
+#include "page_menu_view.hpp"
 #include "shell_impl.hpp"
 
 namespace deskshell::gtk {
@@ -139,6 +140,8 @@ gboolean on_undo_keys(GtkWidget* widget, GdkEventKey* event, gpointer) noexcept 
 }
 
 }  // namespace
+
+const char* default_action_for(MenuRole role) { return action_for(role); }
 
 void connect_edit_keys(WebKitWebView* view) {
   g_signal_connect_after(view, "key-press-event", G_CALLBACK(on_undo_keys), nullptr);

@@ -1,5 +1,5 @@
-// The web-view module and the resource table (which holds nothing yet).
-#include "shell_impl.hpp"
+// The web-view module and the release of page-held resources.
+#include "page_resources.hpp"
 
 namespace deskshell::gtk {
 namespace {
@@ -50,8 +50,14 @@ void add_webview_operations(Shell& shell, CommandRouter& router) {
     g_object_unref(op);
     call.reply.resolve(nullptr);
   });
-  router.add_operation("resources.close", [](Invocation& call, const Scopes&) {
-    call.reply.reject("resource not found");
+  add_checked(router, "resources.close", [&shell](Invocation& call) -> Result<json> {
+    auto args = PageArgs::of(call);
+    if (!args) return args.error();
+    auto id = args->rid();
+    if (!id) return id.error();
+    if (auto closed = shell.resources().close(owner_of(call), *id); !closed)
+      return make_error("resources.close: " + closed.error().message);
+    return json(nullptr);
   });
 }
 

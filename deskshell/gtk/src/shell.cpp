@@ -134,6 +134,9 @@ void Shell::register_operations() {
   add_event_operations(*this, router_);
   add_webview_operations(*this, router_);
   add_path_operations(*this, router_);
+  add_image_operations(*this, router_);
+  add_menu_operations(*this, router_);
+  add_tray_operations(*this, router_);
   for (Module& m : parts_.modules)
     for (auto& [name, op] : m.operations) router_.add_operation(name, op);
   router_.set_command_table(parts_.commandTable);
@@ -165,6 +168,9 @@ void Shell::on_activate() {
 void Shell::on_shutdown() {
   if (parts_.runEvent && !fatal_) parts_.runEvent(*this, RunEvent::Exit);
   tray_.reset();  // takes the item off the bus before the process goes
+  for (auto& step : shutdownSteps_) step();
+  shutdownSteps_.clear();
+  resources_.clear();
   std::vector<GtkWindow*> open;
   for (auto& [label, entry] : windows_) open.push_back(entry->window);
   for (GtkWindow* w : open) gtk_widget_destroy(GTK_WIDGET(w));
@@ -172,6 +178,8 @@ void Shell::on_shutdown() {
 
 void Shell::on_window_destroyed(const std::string& label) {
   windows_.erase(label);
+  // Its web view carries the same label; what its pages held goes with it.
+  resources_.clear_owner(label);
   if (windows_.empty() && !fatal_) {
     // The application never prevents the exit; the handler only hears of it.
     if (parts_.runEvent) parts_.runEvent(*this, RunEvent::ExitRequested);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <deskshell/resource_table.hpp>
+
 #include "deskshell/gtk/handles.hpp"
 #include "deskshell/gtk/shell.hpp"
 
@@ -68,6 +70,10 @@ class Shell final : public App {
   void emit_to_listeners(const std::string& event, const nlohmann::json& payload,
                          const std::string* targetLabel);
   void set_fatal(std::string message);
+  // Native objects pages hold by id, keyed by the creating web view's label.
+  ResourceTable& resources() { return resources_; }
+  // Run once when the application shuts down, before the windows go.
+  void add_shutdown_step(std::function<void()> step) { shutdownSteps_.push_back(std::move(step)); }
 #ifdef DESKSHELL_AUTOMATION
   const AutomationOptions& automation_options() const { return parts_.automation; }
 #endif
@@ -95,6 +101,8 @@ class Shell final : public App {
   std::map<std::string, GObjectRef<WebKitWebContext>> webContexts_;
   std::map<std::string, nlohmann::json> moduleStates_;
   std::unique_ptr<Tray> tray_;
+  ResourceTable resources_;
+  std::vector<std::function<void()>> shutdownSteps_;
   std::optional<std::string> fatal_;
   bool setupDone_ = false;
 };
@@ -105,6 +113,9 @@ void add_app_operations(Shell& shell, CommandRouter& router);
 void add_event_operations(Shell& shell, CommandRouter& router);
 void add_webview_operations(Shell& shell, CommandRouter& router);
 void add_path_operations(Shell& shell, CommandRouter& router);
+void add_image_operations(Shell& shell, CommandRouter& router);
+void add_menu_operations(Shell& shell, CommandRouter& router);
+void add_tray_operations(Shell& shell, CommandRouter& router);
 
 // The shell's page scripts (embedded text) with their per-run values filled in.
 std::string bootstrap_script();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <deskshell/pixel_convert.hpp>
@@ -51,6 +52,9 @@ struct Tray::State {
   std::string title;
   std::string tooltip;
   std::vector<Pixmap> pixmaps;
+  Tray::Status status = Tray::Status::Active;
+  std::function<void(int, int)> menuOpener;
+  bool menuOnPrimary = false;
   std::string busName;
   GDBusConnection* connection = nullptr;
   GDBusNodeInfo* node = nullptr;
@@ -61,6 +65,29 @@ struct Tray::State {
 };
 
 namespace {
+
+const char* status_text(Tray::Status status) {
+  switch (status) {
+    case Tray::Status::Passive: return "Passive";
+    case Tray::Status::NeedsAttention: return "NeedsAttention";
+    default: return "Active";
+  }
+}
+
+std::vector<Pixmap> pixmaps_of(const std::optional<RgbaImage>& image) {
+  std::vector<Pixmap> out;
+  if (!image || !image->consistent() || !image->pixelWidth || !image->pixelHeight) return out;
+  out.push_back({int(image->pixelWidth), int(image->pixelHeight), rgba_to_argb32_be(*image)});
+  // Panels draw tray icons small; a 32-pixel-high copy spares them
+  // scaling a large picture on every repaint.
+  if (image->pixelHeight != 32) {
+    const std::uint32_t w = std::max<std::uint32_t>(1, image->pixelWidth * 32 / image->pixelHeight);
+    std::vector<std::uint8_t> scaled = scale_rgba(*image, w, 32);
+    RgbaImage small{scaled, w, 32};
+    out.push_back({int(w), 32, rgba_to_argb32_be(small)});
+  }
+  return out;
+}
 
 GVariant* pixmap_array(const std::vector<Pixmap>& pixmaps) {
   GVariantBuilder b;
@@ -79,7 +106,7 @@ GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar
   if (p == "Category") return g_variant_new_string("ApplicationStatus");
   if (p == "Id") return g_variant_new_string(s->id.c_str());
   if (p == "Title") return g_variant_new_string(s->title.c_str());
-  if (p == "Status") return g_variant_new_string("Active");
+  if (p == "Status") return g_variant_new_string(status_text(s->status));
   if (p == "WindowId") return g_variant_new_int32(0);
   if (p == "IconName") return g_variant_new_string("");
   if (p == "IconPixmap") return pixmap_array(s->pixmaps);
@@ -88,15 +115,22 @@ GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar
     g_variant_builder_init(&none, G_VARIANT_TYPE("a(iiay)"));
     return g_variant_new("(sa(iiay)ss)", "", &none, s->tooltip.c_str(), "");
   }
-  if (p == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+  if (p == "ItemIsMenu") return g_variant_new_boolean(s->menuOpener && s->menuOnPrimary);
   if (p == "Menu") return g_variant_new_object_path("/NO_DBUSMENU");
   return nullptr;
 }
 
-void call_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-                 GDBusMethodInvocation* invocation, gpointer) noexcept {
-  // Clicks become no visible action: no menu is attached and the
-  // application listens for no tray event.
+void call_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                 GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) noexcept {
+  auto* s = static_cast<Tray::State*>(data);
+  const std::string m = method;
+  // Without a menu a click has no visible effect.
+  if (s->menuOpener && (m == "ContextMenu" || (m == "Activate" && s->menuOnPrimary))) {
+    gint x = 0, y = 0;
+    g_variant_get(parameters, "(ii)", &x, &y);
+    auto opener = s->menuOpener;  // the opener may replace the menu
+    opener(x, y);
+  }
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
@@ -109,51 +143,112 @@ void register_with_watcher(Tray::State* s) {
                          s->cancellable, nullptr, nullptr);
 }
 
+// Tells watchers what changed: the item's own signal, then the standard
+// PropertiesChanged for hosts that follow that instead.
+void announce(Tray::State* s, const char* signal, GVariant* signalArgs, const char* property,
+              GVariant* value) {
+  if (!s->connection || !s->registrationId) {
+    if (signalArgs) g_variant_unref(g_variant_ref_sink(signalArgs));
+    if (value) g_variant_unref(g_variant_ref_sink(value));
+    return;
+  }
+  g_dbus_connection_emit_signal(s->connection, nullptr, kItemPath, "org.kde.StatusNotifierItem", signal,
+                                signalArgs, nullptr);
+  GVariantBuilder changed;
+  g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&changed, "{sv}", property, value);
+  g_dbus_connection_emit_signal(s->connection, nullptr, kItemPath, "org.freedesktop.DBus.Properties",
+                                "PropertiesChanged",
+                                g_variant_new("(sa{sv}as)", "org.kde.StatusNotifierItem", &changed, nullptr),
+                                nullptr);
+}
+
 void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) noexcept {
   register_with_watcher(static_cast<Tray::State*>(data));
 }
 
-void on_bus_acquired(GDBusConnection* connection, const gchar*, gpointer data) noexcept {
-  auto* s = static_cast<Tray::State*>(data);
-  s->connection = G_DBUS_CONNECTION(g_object_ref(connection));
-  s->registrationId = g_dbus_connection_register_object(connection, kItemPath, s->node->interfaces[0], &kVTable,
-                                                        s, nullptr, nullptr);
-}
-
-void on_name_acquired(GDBusConnection*, const gchar*, gpointer data) noexcept {
+void on_name_acquired(GDBusConnection* connection, const gchar*, gpointer data) noexcept {
   auto* s = static_cast<Tray::State*>(data);
   // Watch only once the name is ours, so the watcher can reach the item.
   if (!s->watchId)
-    s->watchId = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                  on_watcher_appeared, nullptr, s, nullptr);
+    s->watchId = g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                on_watcher_appeared, nullptr, s, nullptr);
+}
+
+// Each item has a bus connection of its own: hosts find an item's object at
+// the fixed path /StatusNotifierItem under its name, and see it leave when
+// its connection closes.
+void on_connected(GObject*, GAsyncResult* result, gpointer data) noexcept {
+  GErrorPtr error;
+  GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, error.out());
+  if (!connection) return;  // cancelled (the item is gone) or no session bus: stay off the bus
+  auto* s = static_cast<Tray::State*>(data);
+  s->connection = connection;
+  s->registrationId = g_dbus_connection_register_object(connection, kItemPath, s->node->interfaces[0], &kVTable,
+                                                        s, nullptr, nullptr);
+  s->ownerId = g_bus_own_name_on_connection(connection, s->busName.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+                                            on_name_acquired, nullptr, s, nullptr);
 }
 
 }  // namespace
 
 Result<std::unique_ptr<Tray>> Tray::create(const TraySettings& settings, const std::optional<RgbaImage>& image) {
+  return create(TrayOptions{settings.trayId.value_or("main"), settings.trayText.value_or(""),
+                            settings.hoverText.value_or(""), image});
+}
+
+Result<std::unique_ptr<Tray>> Tray::create(TrayOptions options) {
+  static unsigned serial = 0;
   auto s = std::make_unique<State>();
-  s->id = settings.trayId.value_or("main");
-  s->title = settings.trayText.value_or("");
-  s->tooltip = settings.hoverText.value_or("");
-  if (image && image->consistent() && image->pixelWidth && image->pixelHeight) {
-    s->pixmaps.push_back({int(image->pixelWidth), int(image->pixelHeight), rgba_to_argb32_be(*image)});
-    // Panels draw tray icons small; a 32-pixel-high copy spares them
-    // scaling a large picture on every repaint.
-    if (image->pixelHeight != 32) {
-      const std::uint32_t w = std::max<std::uint32_t>(1, image->pixelWidth * 32 / image->pixelHeight);
-      std::vector<std::uint8_t> scaled = scale_rgba(*image, w, 32);
-      RgbaImage small{scaled, w, 32};
-      s->pixmaps.push_back({int(w), 32, rgba_to_argb32_be(small)});
-    }
-  }
+  s->id = std::move(options.id);
+  s->title = std::move(options.title);
+  s->tooltip = std::move(options.tooltip);
+  s->pixmaps = pixmaps_of(options.image);
   GErrorPtr error;
   s->node = g_dbus_node_info_new_for_xml(kIntrospection, error.out());
   if (!s->node) return make_error(std::string("tray icon: ") + error.get()->message);
-  s->busName = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+  s->busName = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
   s->cancellable = g_cancellable_new();
-  s->ownerId = g_bus_own_name(G_BUS_TYPE_SESSION, s->busName.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
-                              on_bus_acquired, on_name_acquired, nullptr, s.get(), nullptr);
+  GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (address)
+    g_dbus_connection_new_for_address(
+        address.get(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, s->cancellable, on_connected, s.get());
   return std::unique_ptr<Tray>(new Tray(std::move(s)));
+}
+
+const std::string& Tray::id() const { return state_->id; }
+const std::string& Tray::bus_name() const { return state_->busName; }
+
+void Tray::set_title(std::string title) {
+  state_->title = std::move(title);
+  announce(state_.get(), "NewTitle", nullptr, "Title", g_variant_new_string(state_->title.c_str()));
+}
+
+void Tray::set_tooltip(std::string tooltip) {
+  state_->tooltip = std::move(tooltip);
+  GVariantBuilder none;
+  g_variant_builder_init(&none, G_VARIANT_TYPE("a(iiay)"));
+  announce(state_.get(), "NewToolTip", nullptr, "ToolTip",
+           g_variant_new("(sa(iiay)ss)", "", &none, state_->tooltip.c_str(), ""));
+}
+
+void Tray::set_icon(const std::optional<RgbaImage>& image) {
+  state_->pixmaps = pixmaps_of(image);
+  announce(state_.get(), "NewIcon", nullptr, "IconPixmap", pixmap_array(state_->pixmaps));
+}
+
+void Tray::set_status(Status status) {
+  state_->status = status;
+  announce(state_.get(), "NewStatus", g_variant_new("(s)", status_text(status)), "Status",
+           g_variant_new_string(status_text(status)));
+}
+
+void Tray::set_menu_opener(std::function<void(int x, int y)> opener, bool onPrimary) {
+  state_->menuOpener = std::move(opener);
+  state_->menuOnPrimary = onPrimary;
 }
 
 Tray::Tray(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -166,6 +261,7 @@ Tray::~Tray() {
   if (s->ownerId) g_bus_unown_name(s->ownerId);
   if (s->connection) {
     g_dbus_connection_flush_sync(s->connection, nullptr, nullptr);
+    g_dbus_connection_close_sync(s->connection, nullptr, nullptr);
     g_object_unref(s->connection);
   }
   g_object_unref(s->cancellable);
