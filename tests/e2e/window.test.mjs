@@ -31,6 +31,8 @@ test('opens 1100x700, centred, without a frame, in the dark appearance', async (
   // openbox reports the frame it draws; an undecorated window has none.
   assert.match(await xprop(env, win, '_NET_FRAME_EXTENTS'), /= 0, 0, 0, 0/);
   assert.equal(await session.execute('return matchMedia("(prefers-color-scheme: dark)").matches'), true);
+  // The compiled-in window icon reaches the window manager as 32x32 pixels.
+  assert.match(await xprop(env, win, '_NET_WM_ICON'), /Icon \(32 x 32\)/);
 });
 
 test('the title bar moves the window with the pointer', async () => {
