@@ -25,6 +25,10 @@
 //       async one (last argument is the callback), session.navigate(url),
 //       session.screenshot() (PNG Buffer), session.waitFor(fnSource, ms),
 //       await session.close().
+//       Real input through the driver (trusted events, as a user's):
+//       session.click(css) clicks the first element matching css;
+//       session.type(css, text) types into it (WebDriver key codes such as
+//       Key.ENTER allowed).
 //   const server = await httpServer(routes)      (loopback only)
 //       routes: { "/path": {type, body} | (req, res) => void }. server.url
 //       ("http://127.0.0.1:PORT"), await server.close().
@@ -32,6 +36,7 @@
 //       -> {x, y, width, height}, xprop(env, id, prop), xdotool(env, ...args),
 //       screenshotRoot(env) (PNG Buffer).
 //   await waitUntil(fn, ms, what) polls fn() until truthy.
+//   Key: WebDriver key codes (Key.ENTER, ...) for session.type.
 //   invokeScript(command, args) (sync) -> async-script source that calls
 //       window.__deskshell.invoke and reports {ok: value} or {error: message}.
 
@@ -48,6 +53,9 @@ export const APP_PATH =
   process.env.ZORVA_APP || path.resolve(here, '../../build/default/desktop/host/zorva-code-desktop');
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// WebDriver key codes for session.type.
+export const Key = { ENTER: '\uE007', BACKSPACE: '\uE003', SPACE: '\uE00D' };
 
 export async function waitUntil(fn, ms = 10000, what = 'condition') {
   const end = Date.now() + ms;
@@ -228,6 +236,8 @@ export async function openSession(app) {
   });
   const id = created.sessionId;
   const src = (s) => (typeof s === 'function' ? `return (${s}).apply(null, arguments);` : s);
+  const findElement = async (css) =>
+    Object.values(await request('POST', `/session/${id}/element`, { using: 'css selector', value: css }))[0];
   const session = {
     id,
     execute: (script, ...args) => request('POST', `/session/${id}/execute/sync`, { script: src(script), args }),
@@ -235,6 +245,12 @@ export async function openSession(app) {
     navigate: (url) => request('POST', `/session/${id}/url`, { url }),
     url: () => request('GET', `/session/${id}/url`),
     screenshot: async () => Buffer.from(await request('GET', `/session/${id}/screenshot`), 'base64'),
+    async click(css) {
+      await request('POST', `/session/${id}/element/${await findElement(css)}/click`, {});
+    },
+    async type(css, text) {
+      await request('POST', `/session/${id}/element/${await findElement(css)}/value`, { text });
+    },
     async waitFor(script, ms = 10000) {
       return waitUntil(() => session.execute(script), ms, script.toString());
     },
