@@ -26,7 +26,9 @@
 //       session.screenshot() (PNG Buffer), session.waitFor(fnSource, ms),
 //       session.findElement(css) (WebDriver element id; throws when none
 //       matches), session.click(css) (a WebDriver element click: scrolled
-//       into view, hit-tested, real pointer events), await session.close().
+//       into view, hit-tested, real pointer events), session.type(css, text)
+//       types into it (trusted key events; WebDriver key codes such as
+//       Key.ENTER allowed), await session.close().
 //   const server = await httpServer(routes, { host })      (loopback only)
 //       routes: { "/path": {type, body} | (req, res) => void }. server.url
 //       ("http://HOST:PORT"), server.port, await server.close(). host is
@@ -36,6 +38,7 @@
 //       -> {x, y, width, height}, xprop(env, id, prop), xdotool(env, ...args),
 //       screenshotRoot(env) (PNG Buffer).
 //   await waitUntil(fn, ms, what) polls fn() until truthy.
+//   Key: WebDriver key codes (Key.ENTER, ...) for session.type.
 //   invokeScript(command, args) (sync) -> async-script source that calls
 //       window.__deskshell.invoke and reports {ok: value} or {error: message}.
 
@@ -52,6 +55,9 @@ export const APP_PATH =
   process.env.ZORVA_APP || path.resolve(here, '../../build/default/desktop/host/zorva-code-desktop');
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// WebDriver key codes for session.type.
+export const Key = { ENTER: '\uE007', BACKSPACE: '\uE003', SPACE: '\uE00D' };
 
 export async function waitUntil(fn, ms = 10000, what = 'condition') {
   const end = Date.now() + ms;
@@ -242,6 +248,9 @@ export async function openSession(app) {
     navigate: (url) => request('POST', `/session/${id}/url`, { url }),
     url: () => request('GET', `/session/${id}/url`),
     screenshot: async () => Buffer.from(await request('GET', `/session/${id}/screenshot`), 'base64'),
+    async type(css, text) {
+      await request('POST', `/session/${id}/element/${await session.findElement(css)}/value`, { text });
+    },
     async waitFor(script, ms = 10000) {
       return waitUntil(() => session.execute(script), ms, script.toString());
     },
