@@ -159,11 +159,9 @@ test('a spoken question gets the real service\'s answer to what it heard', { ski
     const [text] = await waitUntil(() => session.execute('return window.__answers'), 5000, 'the answer');
     const answer = JSON.parse(text);
     console.log(`transcript: "${answer.transcript}"; reply: "${answer.reply_text}"`);
-    // Speech was heard and answered from what was heard. Which words the
-    // recogniser makes of a first utterance varies from run to run (seen:
-    // "what time is a", "what can you think", "what an end"), so the words
-    // themselves are only logged.
-    assert.match(answer.transcript, /\w/, 'something was recognised');
+    // The spoken question was understood (a robust word of it; the
+    // recogniser may still blur the small ones) and answered from it.
+    assert.match(answer.transcript, /\btime\b/, 'the spoken words were recognised');
     const rows = await messageRows(session);
     assert.deepEqual(rows, [greeting, ['zorva-voice-msg zorva-voice-msg--zorva', 'Zorva: ' + answer.reply_text]],
       'the reply row only, no user row');

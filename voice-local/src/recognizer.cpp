@@ -45,13 +45,11 @@ Recognizer::~Recognizer() {
 std::string Recognizer::transcribe(std::span<const int16_t> samples) {
   std::lock_guard lock(mutex_);
   if (ps_start_utt(decoder_) < 0) return {};
-  // Fed in slices: ps_process_raw takes a size_t count but works in frames of
-  // its own, and slices keep its internal buffers small.
-  constexpr size_t kSlice = 16000;
-  for (size_t at = 0; at < samples.size(); at += kSlice) {
-    const size_t n = std::min(kSlice, samples.size() - at);
-    if (ps_process_raw(decoder_, samples.data() + at, n, FALSE, FALSE) < 0) break;
-  }
+  // The whole recording in one call, marked as a full utterance: the decoder
+  // then normalises the features over this recording alone (batch CMN). Fed
+  // in pieces, it would carry its running estimate over from the previous
+  // request, and a fresh process misreads its first turn.
+  ps_process_raw(decoder_, samples.data(), samples.size(), FALSE, TRUE);
   ps_end_utt(decoder_);
   int32 score = 0;
   const char* hypothesis = ps_get_hyp(decoder_, &score);
