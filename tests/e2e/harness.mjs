@@ -125,42 +125,50 @@ function stopChild(child, ms = 3000) {
 }
 
 export async function startEnvironment() {
-  const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] }));
-  const display = await new Promise((resolve, reject) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) resolve(':' + text.trim());
-    });
-    xvfb.on('exit', (code) => reject(new Error('Xvfb exited with ' + code)));
-  });
-
-  const dbus = track(spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'],
-    { stdio: ['ignore', 'pipe', 'ignore'] }));
-  const dbusAddress = await new Promise((resolve, reject) => {
-    let text = '';
-    dbus.stdout.on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) resolve(text.split('\n')[0].trim());
-    });
-    dbus.on('exit', (code) => reject(new Error('dbus-daemon exited with ' + code)));
-  });
-
-  const vars = { ...process.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: dbusAddress };
-  delete vars.WAYLAND_DISPLAY;
-  const wm = track(spawn('openbox', [], { env: vars, stdio: 'ignore' }));
-  await waitUntil(async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], vars, { allowFail: true }))
-    .includes('window id'), 10000, 'openbox');
-
-  return {
-    display, dbusAddress, vars,
-    async stop() {
-      await stopChild(wm);
-      await stopChild(dbus);
-      await stopChild(xvfb);
-    },
+  // Children started so far; a failed start stops them, or their pipes would
+  // keep this process (and its test run) alive until the ctest timeout.
+  const started = [];
+  const stopAll = async () => {
+    for (const child of started.reverse()) await stopChild(child);
   };
+  try {
+    const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] }));
+    started.push(xvfb);
+    const display = await new Promise((resolve, reject) => {
+      let text = '';
+      xvfb.stdio[3].on('data', (d) => {
+        text += d;
+        if (text.includes('\n')) resolve(':' + text.trim());
+      });
+      xvfb.on('exit', (code) => reject(new Error('Xvfb exited with ' + code)));
+    });
+
+    const dbus = track(spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'],
+      { stdio: ['ignore', 'pipe', 'ignore'] }));
+    started.push(dbus);
+    const dbusAddress = await new Promise((resolve, reject) => {
+      let text = '';
+      dbus.stdout.on('data', (d) => {
+        text += d;
+        if (text.includes('\n')) resolve(text.split('\n')[0].trim());
+      });
+      dbus.on('exit', (code) => reject(new Error('dbus-daemon exited with ' + code)));
+    });
+
+    const vars = { ...process.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: dbusAddress };
+    delete vars.WAYLAND_DISPLAY;
+    const wm = track(spawn('openbox', [], { env: vars, stdio: 'ignore' }));
+    started.push(wm);
+    // Generous: on a loaded two-core machine openbox can take a while.
+    await waitUntil(async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], vars, { allowFail: true }))
+      .includes('window id'), 30000, 'openbox');
+
+    return { display, dbusAddress, vars, stop: stopAll };
+  } catch (e) {
+    await stopAll();
+    throw e;
+  }
 }
 
 export function installUrlRecorder(home) {
