@@ -22,15 +22,21 @@ const floorBin = path.join(outDir, 'startup-floor');
 
 function buildFloor() {
   mkdirSync(outDir, { recursive: true });
-  const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0', 'webkit2gtk-4.1'], { encoding: 'utf8' });
-  execFileSync('cc', ['-O2', '-o', floorBin, path.join(root, 'bench/startup/floor.c'), ...flags.trim().split(/\s+/)],
-    { stdio: 'inherit' });
+  const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0', 'webkit2gtk-4.1'], {
+    encoding: 'utf8',
+  });
+  execFileSync(
+    'cc',
+    ['-O2', '-o', floorBin, path.join(root, 'bench/startup/floor.c'), ...flags.trim().split(/\s+/)],
+    { stdio: 'inherit' },
+  );
 }
 
 // The page both programs show: the staged shell page when it exists.
 function pageUri() {
   const staged = path.join(root, 'build/default/desktop/shell-stage/index.html');
-  const html = existsSync(staged) ? readFileSync(staged, 'utf8')
+  const html = existsSync(staged)
+    ? readFileSync(staged, 'utf8')
     : '<!doctype html><html><body style="background:#1e1e1e;color:#ddd">Zorva Code</body></html>';
   return 'data:text/html;charset=utf-8,' + encodeURIComponent(html);
 }
@@ -43,7 +49,9 @@ function descendants(pid) {
       const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
       const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
       parents.set(Number(entry), ppid);
-    } catch { /* gone */ }
+    } catch {
+      /* gone */
+    }
   }
   const out = [pid];
   for (let i = 0; i < out.length; i++)
@@ -66,8 +74,14 @@ async function measure(env, cmd, args, extraEnv) {
   const home = path.join(outDir, 'home');
   const started = performance.now();
   const child = spawn(cmd, args, {
-    env: { ...env.vars, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CACHE_HOME: path.join(home, 'cache'),
-      NO_AT_BRIDGE: '1', ...extraEnv },
+    env: {
+      ...env.vars,
+      HOME: home,
+      XDG_DATA_HOME: path.join(home, 'data'),
+      XDG_CACHE_HOME: path.join(home, 'cache'),
+      NO_AT_BRIDGE: '1',
+      ...extraEnv,
+    },
     stdio: ['ignore', 'pipe', 'ignore'],
   });
   const paint = await new Promise((resolve, reject) => {
@@ -75,10 +89,13 @@ async function measure(env, cmd, args, extraEnv) {
     const timer = setTimeout(() => reject(new Error(cmd + ': no first paint within 30 s')), 30000);
     child.stdout.on('data', (d) => {
       text += d;
-      if (text.includes('first-paint\n')) { clearTimeout(timer); resolve(performance.now() - started); }
+      if (text.includes('first-paint\n')) {
+        clearTimeout(timer);
+        resolve(performance.now() - started);
+      }
     });
   });
-  await sleep(1500);  // let the processes settle before reading memory
+  await sleep(1500); // let the processes settle before reading memory
   const kib = descendants(child.pid).reduce((s, p) => s + privateKiB(p), 0);
   const exited = new Promise((r) => child.on('exit', r));
   child.kill('SIGTERM');
@@ -86,9 +103,13 @@ async function measure(env, cmd, args, extraEnv) {
   return { ms: paint, kib };
 }
 
-const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+};
 
-if (!existsSync(APP_PATH)) throw new Error('build zorva-code-desktop first (cmake --build build/default)');
+if (!existsSync(APP_PATH))
+  throw new Error('build zorva-code-desktop first (cmake --build build/default)');
 if (!existsSync(floorBin)) buildFloor();
 const env = await startEnvironment();
 const results = { floor: [], app: [] };
@@ -101,8 +122,15 @@ try {
 } finally {
   await env.stop();
 }
-const f = { ms: median(results.floor.map((r) => r.ms)), kib: median(results.floor.map((r) => r.kib)) };
+const f = {
+  ms: median(results.floor.map((r) => r.ms)),
+  kib: median(results.floor.map((r) => r.kib)),
+};
 const a = { ms: median(results.app.map((r) => r.ms)), kib: median(results.app.map((r) => r.kib)) };
 console.log(`rounds: ${rounds} (interleaved)`);
-console.log(`exec -> first paint, median: floor ${f.ms.toFixed(0)} ms, app ${a.ms.toFixed(0)} ms, ratio ${(a.ms / f.ms).toFixed(2)}`);
-console.log(`private memory (UI + web + network), median: floor ${(f.kib / 1024).toFixed(1)} MiB, app ${(a.kib / 1024).toFixed(1)} MiB, ratio ${(a.kib / f.kib).toFixed(2)}`);
+console.log(
+  `exec -> first paint, median: floor ${f.ms.toFixed(0)} ms, app ${a.ms.toFixed(0)} ms, ratio ${(a.ms / f.ms).toFixed(2)}`,
+);
+console.log(
+  `private memory (UI + web + network), median: floor ${(f.kib / 1024).toFixed(1)} MiB, app ${(a.kib / 1024).toFixed(1)} MiB, ratio ${(a.kib / f.kib).toFixed(2)}`,
+);

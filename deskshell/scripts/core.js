@@ -24,14 +24,33 @@
       try {
         fn({ event: name, payload: payload });
       } catch (e) {
-        setTimeout(function () { throw e; });
+        setTimeout(function () {
+          throw e;
+        });
       }
     }
   };
 
   const MARKER = 'data-deskshell-drag-region';
-  const CLICKABLE_TAGS = new Set(['A', 'BUTTON', 'INPUT', 'SELECT', 'TEXTAREA', 'LABEL', 'SUMMARY']);
-  const CLICKABLE_ROLES = new Set(['button', 'link', 'menuitem', 'tab', 'checkbox', 'radio', 'switch', 'option']);
+  const CLICKABLE_TAGS = new Set([
+    'A',
+    'BUTTON',
+    'INPUT',
+    'SELECT',
+    'TEXTAREA',
+    'LABEL',
+    'SUMMARY',
+  ]);
+  const CLICKABLE_ROLES = new Set([
+    'button',
+    'link',
+    'menuitem',
+    'tab',
+    'checkbox',
+    'radio',
+    'switch',
+    'option',
+  ]);
 
   function isClickable(el) {
     if (CLICKABLE_TAGS.has(el.tagName)) return true;

@@ -7,7 +7,8 @@
 
   shell.event = Object.freeze({
     listen: function (name, handler) {
-      if (typeof handler !== 'function') return Promise.reject(new Error('handler must be a function'));
+      if (typeof handler !== 'function')
+        return Promise.reject(new Error('handler must be a function'));
       const stop = shell.__listen(name, handler);
       return shell.invoke('event.listen', { event: name }).then(
         function () {
@@ -19,13 +20,21 @@
         function (error) {
           stop();
           throw error;
-        });
+        },
+      );
     },
     emit: function (name, payload) {
-      return shell.invoke('event.emit', { event: name, payload: payload === undefined ? null : payload });
+      return shell.invoke('event.emit', {
+        event: name,
+        payload: payload === undefined ? null : payload,
+      });
     },
     emitTo: function (target, name, payload) {
-      return shell.invoke('event.emit_to', { target: target, event: name, payload: payload === undefined ? null : payload });
+      return shell.invoke('event.emit_to', {
+        target: target,
+        event: name,
+        payload: payload === undefined ? null : payload,
+      });
     },
   });
 })();

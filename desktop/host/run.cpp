@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
-
 #include <deskshell/gtk/shell.hpp>
+#include <optional>
 
 #include "handle_command.hpp"
 #include "setup_main_window.hpp"
@@ -35,7 +34,8 @@ void* build_context_thread(void* data) noexcept {
   } catch (const std::exception& e) {
     job->result = deskshell::Result<deskshell::ShellContext>(deskshell::make_error(e.what()));
   } catch (...) {
-    job->result = deskshell::Result<deskshell::ShellContext>(deskshell::make_error("unknown failure"));
+    job->result =
+        deskshell::Result<deskshell::ShellContext>(deskshell::make_error("unknown failure"));
   }
   return nullptr;
 }
@@ -48,7 +48,9 @@ deskshell::ShellContext build_context_on_thread() {
   pthread_t thread{};
   if (rc == 0) rc = pthread_create(&thread, &attr, build_context_thread, &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) deskshell::gtk::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  if (rc != 0)
+    deskshell::gtk::fatal(std::string("unable to create thread with 8MiB stack: ") +
+                          std::strerror(rc));
   pthread_join(thread, nullptr);
   if (!job.result || !job.result->ok()) {
     std::fprintf(stderr, "the generated Zorva Code context failed during its creation: %s\n",

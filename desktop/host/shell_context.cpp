@@ -5,7 +5,6 @@
 #include "zorva_assets.hpp"
 #include "zorva_context.hpp"
 #include "zorva_grants.hpp"
-
 #include "zorva_icons.hpp"
 
 namespace zorva {

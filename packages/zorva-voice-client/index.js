@@ -88,7 +88,8 @@ function fromReplyObject(reply) {
   const replyField = REPLY_TEXT_FIELDS.find((f) => typeof reply[f] === 'string' && reply[f] !== '');
   if (replyField !== undefined) result.reply_text = reply[replyField];
   // An empty reply_audio_base64 is a deliberate "no audio" and wins over audio_base64.
-  if (typeof reply.reply_audio_base64 === 'string') result.reply_audio_base64 = reply.reply_audio_base64;
+  if (typeof reply.reply_audio_base64 === 'string')
+    result.reply_audio_base64 = reply.reply_audio_base64;
   else if (typeof reply.audio_base64 === 'string') result.reply_audio_base64 = reply.audio_base64;
   if (typeof reply.mime_type === 'string') result.mime_type = reply.mime_type;
   result.rawJson = reply;
@@ -96,7 +97,8 @@ function fromReplyObject(reply) {
 }
 
 function errorText(err) {
-  if (err !== null && typeof err === 'object' && typeof err.message === 'string') return err.message;
+  if (err !== null && typeof err === 'object' && typeof err.message === 'string')
+    return err.message;
   try {
     return String(err);
   } catch {

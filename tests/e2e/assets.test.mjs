@@ -11,7 +11,8 @@ import { startEnvironment, startApp, openSession } from './harness.mjs';
 
 const ORIGIN = 'zorva://localhost';
 const here = path.dirname(fileURLToPath(import.meta.url));
-const stageDir = process.env.ZORVA_SHELL_STAGE_DIR ||
+const stageDir =
+  process.env.ZORVA_SHELL_STAGE_DIR ||
   path.resolve(here, '../../build/default/desktop/shell-stage');
 const stagedPage = readFileSync(path.join(stageDir, 'index.html'), 'utf8');
 const stagedScript = readFileSync(path.join(stageDir, 'voice-converse-bundled.js'));
@@ -73,7 +74,9 @@ test('the shell page comes from the bundle and runs its script', async () => {
     contentType: document.contentType,
     marker: document.documentElement.hasAttribute('data-zorva-desktop-shell'),
     secure: window.isSecureContext,
-    scriptElement: Array.from(document.scripts).map((s) => s.getAttribute('src')).filter(Boolean),
+    scriptElement: Array.from(document.scripts)
+      .map((s) => s.getAttribute('src'))
+      .filter(Boolean),
     status: document.getElementById('zorva-status').textContent,
   }));
   assert.ok(page.href === ORIGIN || page.href === ORIGIN + '/', page.href);
@@ -116,8 +119,11 @@ for (const c of cases) {
     assert.equal(answer.status, 200);
     assert.equal(answer.headers['content-type'], c.type);
     assert.equal(answer.headers['access-control-allow-origin'], ORIGIN);
-    assert.equal('content-security-policy' in answer.headers, false,
-      `headers: ${JSON.stringify(answer.headers)}`);
+    assert.equal(
+      'content-security-policy' in answer.headers,
+      false,
+      `headers: ${JSON.stringify(answer.headers)}`,
+    );
     assertBody(answer, c.kind, c.url);
   });
 }

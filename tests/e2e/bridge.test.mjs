@@ -9,7 +9,9 @@ before(async () => {
   env = await startEnvironment();
   app = await startApp(env);
   session = await openSession(app);
-  await session.waitFor('return location.href.startsWith("zorva://localhost") && !!window.__deskshell');
+  await session.waitFor(
+    'return location.href.startsWith("zorva://localhost") && !!window.__deskshell',
+  );
 });
 after(async () => {
   await session?.close();
@@ -29,16 +31,39 @@ const viaBridge = (argsExpr, command = 'greet') => `const done = arguments[argum
     .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ error: String(e && e.message) }));`;
 
 const cases = [
-  ['wrong key', raw(`'{"key":"00000000000000000000000000000000","cmd":"window.start_dragging","args":{}}'`),
-    /^bridge message refused: missing or wrong key$/],
-  ['missing key', raw(`'{"cmd":"window.start_dragging","args":{}}'`), /^bridge message refused: missing or wrong key$/],
+  [
+    'wrong key',
+    raw(`'{"key":"00000000000000000000000000000000","cmd":"window.start_dragging","args":{}}'`),
+    /^bridge message refused: missing or wrong key$/,
+  ],
+  [
+    'missing key',
+    raw(`'{"cmd":"window.start_dragging","args":{}}'`),
+    /^bridge message refused: missing or wrong key$/,
+  ],
   ['malformed JSON', raw(`'{"key":'`), /^bridge message is not valid JSON: /],
   ['a JSON array', raw(`'[1,2,3]'`), /^bridge message must be a JSON object$/],
   ['not a text', raw(`{ key: 'x', cmd: 'greet' }`), /^bridge message must be a JSON text$/],
-  ['64 MiB of arguments', viaBridge(`args = { name: 'x'.repeat(64 << 20) }`), /^bridge message too large: \d+ bytes, limit 16777216$/],
-  ['deep nesting', viaBridge(`args = []; for (let i = 0; i < 5000; i++) args = [args]`), /^bridge message nests deeper than 128 levels$/],
-  ['unknown module operation', viaBridge(`args = {}`, 'window.teleport'), /^Command window.teleport not allowed by ACL$/],
-  ['operation not granted', viaBridge(`args = {}`, 'window.close'), /^Command window.close not allowed by ACL$/],
+  [
+    '64 MiB of arguments',
+    viaBridge(`args = { name: 'x'.repeat(64 << 20) }`),
+    /^bridge message too large: \d+ bytes, limit 16777216$/,
+  ],
+  [
+    'deep nesting',
+    viaBridge(`args = []; for (let i = 0; i < 5000; i++) args = [args]`),
+    /^bridge message nests deeper than 128 levels$/,
+  ],
+  [
+    'unknown module operation',
+    viaBridge(`args = {}`, 'window.teleport'),
+    /^Command window.teleport not allowed by ACL$/,
+  ],
+  [
+    'operation not granted',
+    viaBridge(`args = {}`, 'window.close'),
+    /^Command window.close not allowed by ACL$/,
+  ],
   ['unknown app command', viaBridge(`args = {}`, 'Greet'), /^Command Greet not found$/],
   ['function arguments', viaBridge(`args = () => 1`), /^arguments of greet are not JSON$/],
 ];
@@ -49,7 +74,9 @@ for (const [name, script, expected] of cases) {
     assert.ok(answer.error !== undefined, `answered ${JSON.stringify(answer).slice(0, 200)}`);
     assert.match(answer.error, expected);
     // Still alive, and a good call still goes through.
-    assert.deepEqual(await session.executeAsync(invokeScript('window.start_dragging', {})), { ok: null });
+    assert.deepEqual(await session.executeAsync(invokeScript('window.start_dragging', {})), {
+      ok: null,
+    });
     assert.equal(app.stderr().includes('Segmentation'), false);
   });
 }

@@ -52,7 +52,8 @@ import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const APP_PATH =
-  process.env.ZORVA_APP || path.resolve(here, '../../build/default/desktop/host/zorva-code-desktop');
+  process.env.ZORVA_APP ||
+  path.resolve(here, '../../build/default/desktop/host/zorva-code-desktop');
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -71,15 +72,23 @@ export async function waitUntil(fn, ms = 10000, what = 'condition') {
     }
     await sleep(100);
   }
-  throw new Error(`timed out waiting for ${what}${last instanceof Error ? ': ' + last.message : ''}`);
+  throw new Error(
+    `timed out waiting for ${what}${last instanceof Error ? ': ' + last.message : ''}`,
+  );
 }
 
 function run(cmd, args, env, { allowFail = false, encoding = 'utf8' } = {}) {
   return new Promise((resolve, reject) => {
-    execFile(cmd, args, { env, encoding, maxBuffer: 64 << 20, timeout: 30000 }, (err, stdout, stderr) => {
-      if (err && !allowFail) reject(new Error(`${cmd} ${args.join(' ')}: ${err.message} ${stderr}`));
-      else resolve(stdout);
-    });
+    execFile(
+      cmd,
+      args,
+      { env, encoding, maxBuffer: 64 << 20, timeout: 30000 },
+      (err, stdout, stderr) => {
+        if (err && !allowFail)
+          reject(new Error(`${cmd} ${args.join(' ')}: ${err.message} ${stderr}`));
+        else resolve(stdout);
+      },
+    );
   });
 }
 
@@ -97,7 +106,10 @@ export async function freePort() {
 async function portOpen(port) {
   return new Promise((resolve) => {
     const sock = net.connect(port, '127.0.0.1');
-    sock.on('connect', () => { sock.destroy(); resolve(true); });
+    sock.on('connect', () => {
+      sock.destroy();
+      resolve(true);
+    });
     sock.on('error', () => resolve(false));
   });
 }
@@ -111,15 +123,28 @@ function track(child) {
 }
 process.on('exit', () => {
   for (const c of children) {
-    try { c.kill('SIGKILL'); } catch { /* gone */ }
+    try {
+      c.kill('SIGKILL');
+    } catch {
+      /* gone */
+    }
   }
 });
 
 function stopChild(child, ms = 3000) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
   return new Promise((resolve) => {
-    const timer = setTimeout(() => { try { child.kill('SIGKILL'); } catch { /* gone */ } }, ms);
-    child.once('exit', () => { clearTimeout(timer); resolve(); });
+    const timer = setTimeout(() => {
+      try {
+        child.kill('SIGKILL');
+      } catch {
+        /* gone */
+      }
+    }, ms);
+    child.once('exit', () => {
+      clearTimeout(timer);
+      resolve();
+    });
     child.kill('SIGTERM');
   });
 }
@@ -132,8 +157,11 @@ export async function startEnvironment() {
     for (const child of started.reverse()) await stopChild(child);
   };
   try {
-    const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
-      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] }));
+    const xvfb = track(
+      spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+        stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+      }),
+    );
     started.push(xvfb);
     const display = await new Promise((resolve, reject) => {
       let text = '';
@@ -144,8 +172,11 @@ export async function startEnvironment() {
       xvfb.on('exit', (code) => reject(new Error('Xvfb exited with ' + code)));
     });
 
-    const dbus = track(spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'],
-      { stdio: ['ignore', 'pipe', 'ignore'] }));
+    const dbus = track(
+      spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+        stdio: ['ignore', 'pipe', 'ignore'],
+      }),
+    );
     started.push(dbus);
     const dbusAddress = await new Promise((resolve, reject) => {
       let text = '';
@@ -161,8 +192,14 @@ export async function startEnvironment() {
     const wm = track(spawn('openbox', [], { env: vars, stdio: 'ignore' }));
     started.push(wm);
     // Generous: on a loaded two-core machine openbox can take a while.
-    await waitUntil(async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], vars, { allowFail: true }))
-      .includes('window id'), 30000, 'openbox');
+    await waitUntil(
+      async () =>
+        (
+          await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], vars, { allowFail: true })
+        ).includes('window id'),
+      30000,
+      'openbox',
+    );
 
     return { display, dbusAddress, vars, stop: stopAll };
   } catch (e) {
@@ -178,12 +215,22 @@ export function installUrlRecorder(home) {
   const schemes = ['http', 'https', 'mailto', 'tel'].map((s) => `x-scheme-handler/${s}`);
   const apps = path.join(home, '.local/share/applications');
   mkdirSync(apps, { recursive: true });
-  writeFileSync(path.join(apps, 'zorva-url-recorder.desktop'),
-    `[Desktop Entry]\nType=Application\nName=URL recorder\nExec=${script} %u\nMimeType=${schemes.join(';')};\n`);
+  writeFileSync(
+    path.join(apps, 'zorva-url-recorder.desktop'),
+    `[Desktop Entry]\nType=Application\nName=URL recorder\nExec=${script} %u\nMimeType=${schemes.join(';')};\n`,
+  );
   mkdirSync(path.join(home, '.config'), { recursive: true });
-  writeFileSync(path.join(home, '.config/mimeapps.list'),
-    `[Default Applications]\n${schemes.map((s) => `${s}=zorva-url-recorder.desktop`).join('\n')}\n`);
-  return () => { try { return readFileSync(log, 'utf8').split('\n').filter(Boolean); } catch { return []; } };
+  writeFileSync(
+    path.join(home, '.config/mimeapps.list'),
+    `[Default Applications]\n${schemes.map((s) => `${s}=zorva-url-recorder.desktop`).join('\n')}\n`,
+  );
+  return () => {
+    try {
+      return readFileSync(log, 'utf8').split('\n').filter(Boolean);
+    } catch {
+      return [];
+    }
+  };
 }
 
 export async function startApp(env, options = {}) {
@@ -201,24 +248,51 @@ export async function startApp(env, options = {}) {
     NO_AT_BRIDGE: '1',
     ...(options.env || {}),
   };
-  const child = track(spawn(APP_PATH, automation ? ['--automation', ...args] : args,
-    { env: appEnv, stdio: ['ignore', 'pipe', 'pipe'] }));
+  const child = track(
+    spawn(APP_PATH, automation ? ['--automation', ...args] : args, {
+      env: appEnv,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    }),
+  );
   let stderr = '';
   let stdout = '';
-  child.stderr.on('data', (d) => { stderr += d; });
-  child.stdout.on('data', (d) => { stdout += d; });
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-  exited.then(() => sleep(500)).then(() => {
-    try { rmSync(home, { recursive: true, force: true, maxRetries: 3 }); } catch { /* engine helpers may linger */ }
+  child.stderr.on('data', (d) => {
+    stderr += d;
   });
+  child.stdout.on('data', (d) => {
+    stdout += d;
+  });
+  const exited = new Promise((resolve) =>
+    child.on('exit', (code, signal) => resolve({ code, signal })),
+  );
+  exited
+    .then(() => sleep(500))
+    .then(() => {
+      try {
+        rmSync(home, { recursive: true, force: true, maxRetries: 3 });
+      } catch {
+        /* engine helpers may linger */
+      }
+    });
   return {
-    pid: child.pid, home, inspectorPort, env: appEnv, exited,
+    pid: child.pid,
+    home,
+    inspectorPort,
+    env: appEnv,
+    exited,
     stderr: () => stderr,
     stdout: () => stdout,
     async waitForExit(ms = 10000) {
-      return Promise.race([exited, sleep(ms).then(() => { throw new Error('the program did not exit in time'); })]);
+      return Promise.race([
+        exited,
+        sleep(ms).then(() => {
+          throw new Error('the program did not exit in time');
+        }),
+      ]);
     },
-    async stop() { await stopChild(child); },
+    async stop() {
+      await stopChild(child);
+    },
   };
 }
 
@@ -228,8 +302,11 @@ const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 export async function openSession(app) {
   await waitUntil(() => portOpen(app.inspectorPort), 15000, 'the inspector server');
   const port = await freePort();
-  const driver = track(spawn('WebKitWebDriver', [`--target=127.0.0.1:${app.inspectorPort}`, `--port=${port}`],
-    { stdio: 'ignore' }));
+  const driver = track(
+    spawn('WebKitWebDriver', [`--target=127.0.0.1:${app.inspectorPort}`, `--port=${port}`], {
+      stdio: 'ignore',
+    }),
+  );
   const base = `http://127.0.0.1:${port}`;
   await waitUntil(() => portOpen(port), 10000, 'WebKitWebDriver');
 
@@ -251,26 +328,38 @@ export async function openSession(app) {
   const src = (s) => (typeof s === 'function' ? `return (${s}).apply(null, arguments);` : s);
   const session = {
     id,
-    execute: (script, ...args) => request('POST', `/session/${id}/execute/sync`, { script: src(script), args }),
-    executeAsync: (script, ...args) => request('POST', `/session/${id}/execute/async`, { script, args }),
+    execute: (script, ...args) =>
+      request('POST', `/session/${id}/execute/sync`, { script: src(script), args }),
+    executeAsync: (script, ...args) =>
+      request('POST', `/session/${id}/execute/async`, { script, args }),
     navigate: (url) => request('POST', `/session/${id}/url`, { url }),
     url: () => request('GET', `/session/${id}/url`),
-    screenshot: async () => Buffer.from(await request('GET', `/session/${id}/screenshot`), 'base64'),
+    screenshot: async () =>
+      Buffer.from(await request('GET', `/session/${id}/screenshot`), 'base64'),
     async type(css, text) {
-      await request('POST', `/session/${id}/element/${await session.findElement(css)}/value`, { text });
+      await request('POST', `/session/${id}/element/${await session.findElement(css)}/value`, {
+        text,
+      });
     },
     async waitFor(script, ms = 10000) {
       return waitUntil(() => session.execute(script), ms, script.toString());
     },
     async findElement(css) {
-      const found = await request('POST', `/session/${id}/element`, { using: 'css selector', value: css });
+      const found = await request('POST', `/session/${id}/element`, {
+        using: 'css selector',
+        value: css,
+      });
       return found[ELEMENT_KEY];
     },
     async click(css) {
       return request('POST', `/session/${id}/element/${await session.findElement(css)}/click`, {});
     },
     async close() {
-      try { await request('DELETE', `/session/${id}`); } catch { /* the app may be gone */ }
+      try {
+        await request('DELETE', `/session/${id}`);
+      } catch {
+        /* the app may be gone */
+      }
       await stopChild(driver);
     },
   };
@@ -286,7 +375,8 @@ export function invokeScript(command, args) {
 }
 
 export async function httpServer(routes, { host = '127.0.0.1' } = {}) {
-  if (!/^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(host)) throw new Error(`not a loopback address: ${host}`);
+  if (!/^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(host))
+    throw new Error(`not a loopback address: ${host}`);
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     const route = routes[url.pathname];
@@ -305,28 +395,44 @@ export async function httpServer(routes, { host = '127.0.0.1' } = {}) {
   return {
     url: `http://${host}:${server.address().port}`,
     port: server.address().port,
-    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+    close: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections();
+        server.close(resolve);
+      }),
   };
 }
 
 export const xdotool = (env, ...args) => run('xdotool', args, env.vars);
 
 export async function findWindow(env, title = 'Zorva Code') {
-  return waitUntil(async () => {
-    const out = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], env.vars, { allowFail: true });
-    return out.trim().split('\n').filter(Boolean)[0];
-  }, 15000, `a visible window named ${title}`);
+  return waitUntil(
+    async () => {
+      const out = await run(
+        'xdotool',
+        ['search', '--onlyvisible', '--name', `^${title}$`],
+        env.vars,
+        { allowFail: true },
+      );
+      return out.trim().split('\n').filter(Boolean)[0];
+    },
+    15000,
+    `a visible window named ${title}`,
+  );
 }
 
 export async function windowGeometry(env, id) {
   const out = await run('xwininfo', ['-id', id], env.vars);
   const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)[1]);
   return {
-    x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'),
-    width: num('Width'), height: num('Height'),
+    x: num('Absolute upper-left X'),
+    y: num('Absolute upper-left Y'),
+    width: num('Width'),
+    height: num('Height'),
   };
 }
 
 export const xprop = (env, id, prop) => run('xprop', ['-id', id, prop], env.vars);
 
-export const screenshotRoot = (env) => run('import', ['-window', 'root', 'png:-'], env.vars, { encoding: 'buffer' });
+export const screenshotRoot = (env) =>
+  run('import', ['-window', 'root', 'png:-'], env.vars, { encoding: 'buffer' });

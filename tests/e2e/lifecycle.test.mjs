@@ -5,15 +5,22 @@ import assert from 'node:assert/strict';
 import { startEnvironment, startApp, findWindow, xdotool, sleep } from './harness.mjs';
 
 let env;
-before(async () => { env = await startEnvironment(); });
-after(async () => { await env?.stop(); });
+before(async () => {
+  env = await startEnvironment();
+});
+after(async () => {
+  await env?.stop();
+});
 
-for (const [name, keys] of [['Ctrl+W closes the window', 'ctrl+w'], ['Ctrl+Q quits', 'ctrl+q']]) {
+for (const [name, keys] of [
+  ['Ctrl+W closes the window', 'ctrl+w'],
+  ['Ctrl+Q quits', 'ctrl+q'],
+]) {
   test(`${name} and the process ends with status 0`, async () => {
     const app = await startApp(env, { automation: false });
     try {
       const win = await findWindow(env);
-      await sleep(1000);  // let the page settle so the key goes to a live window
+      await sleep(1000); // let the page settle so the key goes to a live window
       await xdotool(env, 'windowactivate', '--sync', win);
       await xdotool(env, 'key', '--clearmodifiers', keys);
       const { code, signal } = await app.waitForExit(10000);
@@ -26,12 +33,17 @@ for (const [name, keys] of [['Ctrl+W closes the window', 'ctrl+w'], ['Ctrl+Q qui
 }
 
 test('an empty window list ends start-up with status 101 and the setup hook error', async () => {
-  const app = await startApp(env, { automation: false, env: { ZORVA_TEST_EMPTY_WINDOW_LIST: '1' } });
+  const app = await startApp(env, {
+    automation: false,
+    env: { ZORVA_TEST_EMPTY_WINDOW_LIST: '1' },
+  });
   try {
     const { code } = await app.waitForExit(15000);
     assert.equal(code, 101);
-    assert.match(app.stderr(),
-      /^Failed to setup app: error encountered during setup hook: Zorva Code: missing app window config$/m);
+    assert.match(
+      app.stderr(),
+      /^Failed to setup app: error encountered during setup hook: Zorva Code: missing app window config$/m,
+    );
   } finally {
     await app.stop();
   }

@@ -5,7 +5,14 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startEnvironment, startApp, openSession, httpServer, findWindow, windowGeometry, xdotool, waitUntil,
+  startEnvironment,
+  startApp,
+  openSession,
+  httpServer,
+  findWindow,
+  windowGeometry,
+  xdotool,
+  waitUntil,
 } from './harness.mjs';
 
 const GREETING_BODY = '{"text":"Hey, I am Zorva. How can I help with your code today?"}';
@@ -20,12 +27,12 @@ function sineWav(seconds = 0.3, rate = 22050) {
   wav.writeUInt32LE(36 + samples * 2, 4);
   wav.write('WAVEfmt ', 8);
   wav.writeUInt32LE(16, 16);
-  wav.writeUInt16LE(1, 20);          // PCM
-  wav.writeUInt16LE(1, 22);          // mono
+  wav.writeUInt16LE(1, 20); // PCM
+  wav.writeUInt16LE(1, 22); // mono
   wav.writeUInt32LE(rate, 24);
-  wav.writeUInt32LE(rate * 2, 28);   // bytes per second
-  wav.writeUInt16LE(2, 32);          // bytes per frame
-  wav.writeUInt16LE(16, 34);         // bits per sample
+  wav.writeUInt32LE(rate * 2, 28); // bytes per second
+  wav.writeUInt16LE(2, 32); // bytes per frame
+  wav.writeUInt16LE(16, 34); // bits per sample
   wav.write('data', 36);
   wav.writeUInt32LE(samples * 2, 40);
   for (let i = 0; i < samples; i++) {
@@ -88,7 +95,10 @@ async function site(cookie) {
   const frame = `<!doctype html><html><head>${probe}</head><body>frame</body></html>`;
   const server = await httpServer({
     '/page': (req, res) => {
-      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Set-Cookie': `${cookie}; Path=/; SameSite=Lax` });
+      res.writeHead(200, {
+        'Content-Type': 'text/html; charset=utf-8',
+        'Set-Cookie': `${cookie}; Path=/; SameSite=Lax`,
+      });
       res.end(page);
     },
     '/frame': { body: frame },
@@ -97,7 +107,9 @@ async function site(cookie) {
       req.on('data', (c) => chunks.push(c));
       req.on('end', async () => {
         s.requests.push({
-          method: req.method, contentType: req.headers['content-type'], cookie: req.headers.cookie,
+          method: req.method,
+          contentType: req.headers['content-type'],
+          cookie: req.headers.cookie,
           body: Buffer.concat(chunks).toString('utf8'),
         });
         if (s.hold) await s.hold;
@@ -120,7 +132,9 @@ async function site(cookie) {
 
 function gate() {
   let open;
-  const promise = new Promise((resolve) => { open = resolve; });
+  const promise = new Promise((resolve) => {
+    open = resolve;
+  });
   return { promise, open };
 }
 
@@ -147,7 +161,10 @@ function holdAnswers(s) {
   const g = gate();
   gates.push(g);
   s.hold = g.promise;
-  return () => { s.hold = null; g.open(); };
+  return () => {
+    s.hold = null;
+    g.open();
+  };
 }
 
 async function openPage(url) {
@@ -156,22 +173,32 @@ async function openPage(url) {
     && !!document.getElementById('frame').contentWindow.__probe`);
 }
 
-const buttonState = () => session.execute(`const b = document.querySelector(${JSON.stringify(BUTTON)});
+const buttonState = () =>
+  session.execute(`const b = document.querySelector(${JSON.stringify(BUTTON)});
   return b && { disabled: b.disabled, pulse: b.classList.contains('zorva-voice-fab--pulse') };`);
 
 // A real pointer click in the middle of the button, through the X server.
 async function xClickButton() {
   // The frameless window's web view fills it, so page pixels start at the
   // window's corner.
-  const centre = await session.execute(`const r = document.querySelector(${JSON.stringify(BUTTON)}).getBoundingClientRect();
+  const centre =
+    await session.execute(`const r = document.querySelector(${JSON.stringify(BUTTON)}).getBoundingClientRect();
     return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`);
   const g = await windowGeometry(env, win);
-  await xdotool(env, 'mousemove', String(Math.round(g.x + centre.x)), String(Math.round(g.y + centre.y)));
+  await xdotool(
+    env,
+    'mousemove',
+    String(Math.round(g.x + centre.x)),
+    String(Math.round(g.y + centre.y)),
+  );
   await xdotool(env, 'click', '1');
 }
 
 test('the shell page has no overlay root, button or style element', async () => {
-  await session.waitFor(`return location.href.startsWith('zorva://localhost') && document.readyState === 'complete'`, 15000);
+  await session.waitFor(
+    `return location.href.startsWith('zorva://localhost') && document.readyState === 'complete'`,
+    15000,
+  );
   const found = await session.execute(`return {
     shellMarker: document.documentElement.hasAttribute('data-zorva-desktop-shell'),
     root: document.getElementById('zorva-voice-overlay-root') !== null,
@@ -193,12 +220,20 @@ for (const { host, site: which } of surfaces) {
     assert.deepEqual(seen, {
       root: { parentIsDocumentElement: true, childCount: 1 },
       button: {
-        parentIsRoot: true, type: 'button', className: 'zorva-voice-fab', label: 'Zorva voice', disabled: false, icon: true,
+        parentIsRoot: true,
+        type: 'button',
+        className: 'zorva-voice-fab',
+        label: 'Zorva voice',
+        disabled: false,
+        icon: true,
       },
       style: { parentIsDocumentElement: true, rules: 8 },
     });
     // Head and body are parsed in after the overlay's elements.
-    assert.ok(children.indexOf('HEAD') > children.indexOf('DIV#zorva-voice-overlay-root'), children.join(' '));
+    assert.ok(
+      children.indexOf('HEAD') > children.indexOf('DIV#zorva-voice-overlay-root'),
+      children.join(' '),
+    );
     assert.ok(children.indexOf('HEAD') > children.indexOf('STYLE'), children.join(' '));
     assert.equal(await session.execute(`return document.querySelectorAll('${ROOT}').length`), 1);
 
@@ -211,7 +246,7 @@ for (const { host, site: which } of surfaces) {
   });
 }
 
-test('a click posts the greeting once with the site\'s cookie and plays the answer', async () => {
+test("a click posts the greeting once with the site's cookie and plays the answer", async () => {
   await openPage(siteA.url('127.0.0.1'));
   siteA.requests.length = 0;
   siteA.answer = 'audio';
@@ -219,15 +254,26 @@ test('a click posts the greeting once with the site\'s cookie and plays the answ
 
   await session.click(BUTTON);
   await waitUntil(() => siteA.requests.length === 1, 10000, 'the text-to-speech request');
-  assert.deepEqual(await buttonState(), { disabled: true, pulse: true }, 'busy while the request is under way');
-  await xClickButton();  // a second click while busy
+  assert.deepEqual(
+    await buttonState(),
+    { disabled: true, pulse: true },
+    'busy while the request is under way',
+  );
+  await xClickButton(); // a second click while busy
   release();
 
   await session.waitFor('return window.__audio.ended === 1', 15000);
-  await session.waitFor(`const b = document.querySelector(${JSON.stringify(BUTTON)}); return !b.disabled`);
-  assert.deepEqual(siteA.requests, [{
-    method: 'POST', contentType: 'application/json', cookie: siteA.cookie, body: GREETING_BODY,
-  }]);
+  await session.waitFor(
+    `const b = document.querySelector(${JSON.stringify(BUTTON)}); return !b.disabled`,
+  );
+  assert.deepEqual(siteA.requests, [
+    {
+      method: 'POST',
+      contentType: 'application/json',
+      cookie: siteA.cookie,
+      body: GREETING_BODY,
+    },
+  ]);
   assert.deepEqual(await buttonState(), { disabled: false, pulse: false });
   const audio = await session.execute('return window.__audio');
   assert.equal(audio.created, 1);
@@ -248,15 +294,20 @@ test('a failed answer is logged with its status and plays nothing', async () => 
 
   await xClickButton();
   await session.waitFor('return window.__errors.length > 0');
-  await session.waitFor(`const b = document.querySelector(${JSON.stringify(BUTTON)}); return !b.disabled`);
-  assert.deepEqual(await session.execute('return window.__errors'),
-    [['[zorva voice overlay]', { error: 'TTS request failed: 500' }]]);
+  await session.waitFor(
+    `const b = document.querySelector(${JSON.stringify(BUTTON)}); return !b.disabled`,
+  );
+  assert.deepEqual(await session.execute('return window.__errors'), [
+    ['[zorva voice overlay]', { error: 'TTS request failed: 500' }],
+  ]);
   assert.equal(siteB.requests.length, 1);
   assert.equal(siteB.requests[0].cookie, siteB.cookie);
   assert.deepEqual(await buttonState(), { disabled: false, pulse: false });
   const audio = await session.execute('return window.__audio');
-  assert.deepEqual({ created: audio.created, plays: audio.plays, urls: audio.urls },
-    { created: 0, plays: 0, urls: [] });
+  assert.deepEqual(
+    { created: audio.created, plays: audio.plays, urls: audio.urls },
+    { created: 0, plays: 0, urls: [] },
+  );
 });
 
 test('a new surface page gets a fresh button, not busy, even while the last page waited', async () => {
@@ -264,7 +315,11 @@ test('a new surface page gets a fresh button, not busy, even while the last page
   siteA.answer = 'audio';
   const release = holdAnswers(siteA);
   await session.click(BUTTON);
-  await waitUntil(async () => (await buttonState())?.disabled === true, 10000, 'the first page to be busy');
+  await waitUntil(
+    async () => (await buttonState())?.disabled === true,
+    10000,
+    'the first page to be busy',
+  );
 
   await openPage(siteB.url('localhost'));
   release();

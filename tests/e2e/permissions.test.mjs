@@ -5,7 +5,15 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startEnvironment, startApp, openSession, httpServer, findWindow, windowGeometry, xdotool, waitUntil, sleep,
+  startEnvironment,
+  startApp,
+  openSession,
+  httpServer,
+  findWindow,
+  windowGeometry,
+  xdotool,
+  waitUntil,
+  sleep,
 } from './harness.mjs';
 
 const ORIGIN = 'zorva://localhost';
@@ -55,7 +63,8 @@ const framePage = `<!doctype html><html><head><script>
 })();
 </script></head><body>frame</body></html>`;
 
-const plainPage = '<!doctype html><html><head><title>dev page</title></head><body>dev page</body></html>';
+const plainPage =
+  '<!doctype html><html><head><title>dev page</title></head><body>dev page</body></html>';
 
 let env, app, session, win, server, otherServer;
 before(async () => {
@@ -86,9 +95,16 @@ after(async () => {
 });
 
 async function assertWindowStays(title = TITLE) {
-  await sleep(300);  // a close or retitle would have been queued by now
-  assert.equal(await Promise.race([app.exited.then(() => 'exited'), sleep(50).then(() => 'running')]), 'running');
-  assert.equal(await findWindow(env, title), win, 'the same window is still mapped under its title');
+  await sleep(300); // a close or retitle would have been queued by now
+  assert.equal(
+    await Promise.race([app.exited.then(() => 'exited'), sleep(50).then(() => 'running')]),
+    'running',
+  );
+  assert.equal(
+    await findWindow(env, title),
+    win,
+    'the same window is still mapped under its title',
+  );
   assert.equal((await xdotool(env, 'getwindowname', win)).trim(), title);
 }
 
@@ -96,7 +112,7 @@ const isMaximized = async () => (await session.executeAsync(call('window.is_maxi
 
 // ---- the shell page -------------------------------------------------------
 
-test('the shell page reads the window\'s inner size', async () => {
+test("the shell page reads the window's inner size", async () => {
   const g = await windowGeometry(env, win);
   const answer = await session.executeAsync(call('window.inner_size', '{}'));
   assert.deepEqual(answer, { ok: { width: g.width, height: g.height } });
@@ -108,22 +124,76 @@ const oddName = '  Zoë <b>"&\\ 🎙\u0000 ';
 const greetCases = [
   ['the name Ada', 'greet', '{ name: "Ada" }', { ok: greeting('Ada') }],
   ['an empty name', 'greet', '{ name: "" }', { ok: greeting('') }],
-  ['a name used exactly as it comes', 'greet', `{ name: ${JSON.stringify(oddName)} }`, { ok: greeting(oddName) }],
-  ['extra keys beside the name', 'greet', '{ extra: 1, name: "Ada", more: { deep: [null] } }', { ok: greeting('Ada') }],
-  ['the name 5', 'greet', '{ name: 5 }',
-    /^invalid args `name` for command `greet`: invalid type: integer\b.*\b5\b.*, expected a borrowed string$/],
-  ['a null name', 'greet', '{ name: null }',
-    /^invalid args `name` for command `greet`: invalid type: null, expected a borrowed string$/],
-  ['a boolean name', 'greet', '{ name: true }',
-    /^invalid args `name` for command `greet`: invalid type: boolean\b.*\btrue\b.*, expected a borrowed string$/],
-  ['a list as name', 'greet', '{ name: ["Ada"] }',
-    /^invalid args `name` for command `greet`: invalid type: sequence, expected a borrowed string$/],
-  ['no arguments', 'greet', 'undefined', { error: argsError('command greet missing required key name') }],
-  ['an empty object', 'greet', '{}', { error: argsError('command greet missing required key name') }],
-  ['a list instead of an object', 'greet', '["Ada"]', { error: argsError('command greet missing required key name') }],
-  ['a differently cased key', 'greet', '{ Name: "Ada" }', { error: argsError('command greet missing required key name') }],
-  ['raw bytes', 'greet', 'new TextEncoder().encode("Ada")',
-    { error: argsError('command greet expected a value for key name but the IPC call used a bytes payload') }],
+  [
+    'a name used exactly as it comes',
+    'greet',
+    `{ name: ${JSON.stringify(oddName)} }`,
+    { ok: greeting(oddName) },
+  ],
+  [
+    'extra keys beside the name',
+    'greet',
+    '{ extra: 1, name: "Ada", more: { deep: [null] } }',
+    { ok: greeting('Ada') },
+  ],
+  [
+    'the name 5',
+    'greet',
+    '{ name: 5 }',
+    /^invalid args `name` for command `greet`: invalid type: integer\b.*\b5\b.*, expected a borrowed string$/,
+  ],
+  [
+    'a null name',
+    'greet',
+    '{ name: null }',
+    /^invalid args `name` for command `greet`: invalid type: null, expected a borrowed string$/,
+  ],
+  [
+    'a boolean name',
+    'greet',
+    '{ name: true }',
+    /^invalid args `name` for command `greet`: invalid type: boolean\b.*\btrue\b.*, expected a borrowed string$/,
+  ],
+  [
+    'a list as name',
+    'greet',
+    '{ name: ["Ada"] }',
+    /^invalid args `name` for command `greet`: invalid type: sequence, expected a borrowed string$/,
+  ],
+  [
+    'no arguments',
+    'greet',
+    'undefined',
+    { error: argsError('command greet missing required key name') },
+  ],
+  [
+    'an empty object',
+    'greet',
+    '{}',
+    { error: argsError('command greet missing required key name') },
+  ],
+  [
+    'a list instead of an object',
+    'greet',
+    '["Ada"]',
+    { error: argsError('command greet missing required key name') },
+  ],
+  [
+    'a differently cased key',
+    'greet',
+    '{ Name: "Ada" }',
+    { error: argsError('command greet missing required key name') },
+  ],
+  [
+    'raw bytes',
+    'greet',
+    'new TextEncoder().encode("Ada")',
+    {
+      error: argsError(
+        'command greet expected a value for key name but the IPC call used a bytes payload',
+      ),
+    },
+  ],
   ['the command Greet', 'Greet', '{ name: "Ada" }', { error: 'Command Greet not found' }],
   ['the command GREET', 'GREET', '{ name: "Ada" }', { error: 'Command GREET not found' }],
 ];
@@ -170,7 +240,11 @@ test('a message without the right key is refused and changes nothing', async () 
   ];
   assert.equal(await isMaximized(), false);
   for (const [name, message] of messages) {
-    assert.deepEqual(await session.executeAsync(raw(JSON.stringify(message))), { error: KEY_REFUSED }, name);
+    assert.deepEqual(
+      await session.executeAsync(raw(JSON.stringify(message))),
+      { error: KEY_REFUSED },
+      name,
+    );
   }
   await assertWindowStays();
   assert.equal(await isMaximized(), false, 'the window was not maximized');
@@ -181,7 +255,11 @@ test('a message without the right key is refused and changes nothing', async () 
   await waitUntil(isMaximized, 5000, 'the window to maximize');
   assert.deepEqual(await session.executeAsync(call('window.toggle_maximize', '{}')), { ok: null });
   await waitUntil(async () => (await isMaximized()) === false, 5000, 'the window to unmaximize');
-  await waitUntil(async () => (await windowGeometry(env, win)).width === 1100, 5000, 'the window size back');
+  await waitUntil(
+    async () => (await windowGeometry(env, win)).width === 1100,
+    5000,
+    'the window size back',
+  );
 });
 
 // ---- other pages in the main web view -------------------------------------
@@ -211,11 +289,20 @@ test('loopback development pages: reads as listed, never greet or window changes
     await t.test(page.name, async () => {
       await open(page.url);
       const read = await session.executeAsync(call('window.scale_factor', '{}'));
-      assert.deepEqual(read, page.reads ? { ok: shellScale } : { error: aclText('window.scale_factor') });
-      assert.deepEqual(await session.executeAsync(call('greet', '{ name: "Ada" }')), { error: aclText('greet') });
-      assert.deepEqual(await session.executeAsync(call('window.close', '{}')), { error: aclText('window.close') });
-      assert.deepEqual(await session.executeAsync(call('window.set_title', '{ title: "retitled" }')),
-        { error: aclText('window.set_title') });
+      assert.deepEqual(
+        read,
+        page.reads ? { ok: shellScale } : { error: aclText('window.scale_factor') },
+      );
+      assert.deepEqual(await session.executeAsync(call('greet', '{ name: "Ada" }')), {
+        error: aclText('greet'),
+      });
+      assert.deepEqual(await session.executeAsync(call('window.close', '{}')), {
+        error: aclText('window.close'),
+      });
+      assert.deepEqual(
+        await session.executeAsync(call('window.set_title', '{ title: "retitled" }')),
+        { error: aclText('window.set_title') },
+      );
       await assertWindowStays();
     });
   }

@@ -2,7 +2,15 @@
 // page's first script, again after navigation and reload, never in frames.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnvironment, startApp, openSession, httpServer, invokeScript, installUrlRecorder, waitUntil } from './harness.mjs';
+import {
+  startEnvironment,
+  startApp,
+  openSession,
+  httpServer,
+  invokeScript,
+  installUrlRecorder,
+  waitUntil,
+} from './harness.mjs';
 
 const probe = `<script>
   const s = window.__deskshell;
@@ -28,9 +36,17 @@ const frame = `<!doctype html><html><head>${probe}</head><body>
 let env, app, session, server, openedUrls;
 before(async () => {
   env = await startEnvironment();
-  app = await startApp(env, { prepareHome: (home) => { openedUrls = installUrlRecorder(home); } });
+  app = await startApp(env, {
+    prepareHome: (home) => {
+      openedUrls = installUrlRecorder(home);
+    },
+  });
   session = await openSession(app);
-  server = await httpServer({ '/page': { body: page }, '/other': { body: page }, '/frame': { body: frame } });
+  server = await httpServer({
+    '/page': { body: page },
+    '/other': { body: page },
+    '/frame': { body: frame },
+  });
 });
 after(async () => {
   await session?.close();
@@ -40,53 +56,137 @@ after(async () => {
 });
 
 const expectedTop = {
-  shell: true, invoke: true, core: true, events: true, print: true,
-  metadata: { currentWindow: { label: 'main' }, currentWebview: { label: 'main', windowLabel: 'main' } },
+  shell: true,
+  invoke: true,
+  core: true,
+  events: true,
+  print: true,
+  metadata: {
+    currentWindow: { label: 'main' },
+    currentWebview: { label: 'main', windowLabel: 'main' },
+  },
 };
 
 async function checkDocument() {
-  await session.waitFor('return document.readyState === "complete" && !!document.getElementById("frame").contentWindow.__seen');
+  await session.waitFor(
+    'return document.readyState === "complete" && !!document.getElementById("frame").contentWindow.__seen',
+  );
   assert.deepEqual(await session.execute('return window.__seen'), expectedTop);
-  const inFrame = await session.execute('return document.getElementById("frame").contentWindow.__seen');
-  assert.deepEqual(inFrame, { shell: false, invoke: false, metadata: null, core: false, events: false, print: false });
+  const inFrame = await session.execute(
+    'return document.getElementById("frame").contentWindow.__seen',
+  );
+  assert.deepEqual(inFrame, {
+    shell: false,
+    invoke: false,
+    metadata: null,
+    core: false,
+    events: false,
+    print: false,
+  });
 
   await session.execute('document.getElementById("blank").click()');
-  assert.deepEqual(await session.execute('return window.__clicks'), [true], 'the top document hands the link over');
-  await session.execute('document.getElementById("frame").contentDocument.getElementById("blank").click()');
-  assert.deepEqual(await session.execute('return document.getElementById("frame").contentWindow.__clicks'), [false],
-    'the frame is left alone');
+  assert.deepEqual(
+    await session.execute('return window.__clicks'),
+    [true],
+    'the top document hands the link over',
+  );
+  await session.execute(
+    'document.getElementById("frame").contentDocument.getElementById("blank").click()',
+  );
+  assert.deepEqual(
+    await session.execute('return document.getElementById("frame").contentWindow.__clicks'),
+    [false],
+    'the frame is left alone',
+  );
 }
 
 test('scripts run before the first page script, on every document of the top frame only', async () => {
   await session.navigate(server.url + '/page');
   await checkDocument();
-  await session.navigate(server.url + '/other');  // a navigation
+  await session.navigate(server.url + '/other'); // a navigation
   await checkDocument();
   await session.execute('location.reload()');
   await session.waitFor('return window.__clicks && window.__clicks.length === 0');
   await checkDocument();
 });
 
-test('a remote page cannot call the program\'s own command', async () => {
+test("a remote page cannot call the program's own command", async () => {
   await session.navigate(server.url + '/page');
-  assert.deepEqual(await session.executeAsync(invokeScript('greet', { name: 'Ada' })),
-    { error: 'Command greet not allowed by ACL' });
+  assert.deepEqual(await session.executeAsync(invokeScript('greet', { name: 'Ada' })), {
+    error: 'Command greet not allowed by ACL',
+  });
 });
 
 // Link interception, observed through a spy on the page-side call.
 const linkCases = [
-  { name: '_blank https link', attrs: 'target="_blank" href="https://example.invalid/a"', click: {}, handed: 'https://example.invalid/a' },
-  { name: '_blank mailto link', attrs: 'target="_blank" href="mailto:ada@example.invalid"', click: {}, handed: 'mailto:ada@example.invalid' },
-  { name: '_blank tel link', attrs: 'target="_blank" href="tel:+123"', click: {}, handed: 'tel:+123' },
-  { name: 'plain link with Control', attrs: 'href="https://example.invalid/c"', click: { ctrlKey: true }, handed: 'https://example.invalid/c' },
-  { name: 'plain link with Shift', attrs: 'href="https://example.invalid/s"', click: { shiftKey: true }, handed: 'https://example.invalid/s' },
-  { name: '_blank link with Meta', attrs: 'target="_blank" href="https://example.invalid/m"', click: { metaKey: true }, handed: null },
-  { name: '_blank link with Alt', attrs: 'target="_blank" href="https://example.invalid/m"', click: { altKey: true }, handed: null },
+  {
+    name: '_blank https link',
+    attrs: 'target="_blank" href="https://example.invalid/a"',
+    click: {},
+    handed: 'https://example.invalid/a',
+  },
+  {
+    name: '_blank mailto link',
+    attrs: 'target="_blank" href="mailto:ada@example.invalid"',
+    click: {},
+    handed: 'mailto:ada@example.invalid',
+  },
+  {
+    name: '_blank tel link',
+    attrs: 'target="_blank" href="tel:+123"',
+    click: {},
+    handed: 'tel:+123',
+  },
+  {
+    name: 'plain link with Control',
+    attrs: 'href="https://example.invalid/c"',
+    click: { ctrlKey: true },
+    handed: 'https://example.invalid/c',
+  },
+  {
+    name: 'plain link with Shift',
+    attrs: 'href="https://example.invalid/s"',
+    click: { shiftKey: true },
+    handed: 'https://example.invalid/s',
+  },
+  {
+    name: '_blank link with Meta',
+    attrs: 'target="_blank" href="https://example.invalid/m"',
+    click: { metaKey: true },
+    handed: null,
+  },
+  {
+    name: '_blank link with Alt',
+    attrs: 'target="_blank" href="https://example.invalid/m"',
+    click: { altKey: true },
+    handed: null,
+  },
   { name: 'plain link', attrs: 'href="https://example.invalid/p"', click: {}, handed: null },
-  { name: '_blank ftp link', attrs: 'target="_blank" href="ftp://example.invalid/f"', click: {}, handed: null },
-  { name: 'middle button', attrs: 'target="_blank" href="https://example.invalid/b"', click: { button: 1 }, handed: null },
-  { name: 'link cancelled by the page', attrs: 'target="_blank" href="https://example.invalid/k" onclick="event.preventDefault()"', click: {}, handed: null },
-  { name: 'link in a shadow root', shadow: true, attrs: 'target="_blank" href="https://example.invalid/sh"', click: {}, handed: 'https://example.invalid/sh' },
+  {
+    name: '_blank ftp link',
+    attrs: 'target="_blank" href="ftp://example.invalid/f"',
+    click: {},
+    handed: null,
+  },
+  {
+    name: 'middle button',
+    attrs: 'target="_blank" href="https://example.invalid/b"',
+    click: { button: 1 },
+    handed: null,
+  },
+  {
+    name: 'link cancelled by the page',
+    attrs: 'target="_blank" href="https://example.invalid/k" onclick="event.preventDefault()"',
+    click: {},
+    handed: null,
+  },
+  {
+    name: 'link in a shadow root',
+    shadow: true,
+    attrs: 'target="_blank" href="https://example.invalid/sh"',
+    click: {},
+    handed: 'https://example.invalid/sh',
+  },
 ];
 
 test('links for a new window are cancelled and handed to opener.open_url', async () => {
@@ -102,7 +202,8 @@ test('links for a new window are cancelled and handed to opener.open_url', async
       return p;
     };`);
   for (const c of linkCases) {
-    const result = await session.execute(`
+    const result = await session.execute(
+      `
       const [c] = arguments;
       window.__calls = [];
       window.__clicks = [];
@@ -112,7 +213,9 @@ test('links for a new window are cancelled and handed to opener.open_url', async
       root.innerHTML = '<a ' + c.attrs + '><span>link</span></a>';
       root.querySelector('span').dispatchEvent(new MouseEvent('click', Object.assign({ bubbles: true, composed: true, cancelable: true }, c.click)));
       host.remove();
-      return { calls: window.__calls, prevented: window.__clicks[0] };`, c);
+      return { calls: window.__calls, prevented: window.__clicks[0] };`,
+      c,
+    );
     if (c.handed) {
       assert.deepEqual(result.calls, [{ cmd: 'opener.open_url', args: { url: c.handed } }], c.name);
       assert.equal(result.prevented, true, c.name);

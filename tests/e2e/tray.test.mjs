@@ -10,14 +10,23 @@ import { startEnvironment, startApp, findWindow, sleep } from './harness.mjs';
 
 const watcherScript = path.join(path.dirname(fileURLToPath(import.meta.url)), 'sni_watcher.py');
 let env;
-before(async () => { env = await startEnvironment(); });
-after(async () => { await env?.stop(); });
+before(async () => {
+  env = await startEnvironment();
+});
+after(async () => {
+  await env?.stop();
+});
 
 function startWatcher() {
-  const child = spawn('/usr/bin/python3', [watcherScript, '30'], { env: env.vars, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn('/usr/bin/python3', [watcherScript, '30'], {
+    env: env.vars,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   let out = '';
   let err = '';
-  child.stderr.on('data', (d) => { err += d; });
+  child.stderr.on('data', (d) => {
+    err += d;
+  });
   const lines = [];
   const waiters = [];
   child.stdout.on('data', (d) => {
@@ -29,11 +38,14 @@ function startWatcher() {
       waiters.splice(0).forEach((w) => w());
     }
   });
-  const next = () => new Promise((resolve, reject) => {
-    const check = () => (lines.length ? resolve(lines.shift()) : waiters.push(check));
-    child.once('exit', () => (lines.length ? resolve(lines.shift()) : reject(new Error('watcher ended: ' + err))));
-    check();
-  });
+  const next = () =>
+    new Promise((resolve, reject) => {
+      const check = () => (lines.length ? resolve(lines.shift()) : waiters.push(check));
+      child.once('exit', () =>
+        lines.length ? resolve(lines.shift()) : reject(new Error('watcher ended: ' + err)),
+      );
+      check();
+    });
   return { next, stop: () => child.kill() };
 }
 
@@ -60,8 +72,10 @@ for (const order of ['watcher first', 'watcher appears later']) {
       assert.equal(item.title, '', 'no text beside the icon');
       assert.equal(item.status, 'Active');
       if (process.env.ZORVA_HAS_ICONS) {
-        assert.ok(item.pixmaps.some(([w, h, len]) => w === 32 && h === 32 && len === 32 * 32 * 4),
-          JSON.stringify(item.pixmaps));
+        assert.ok(
+          item.pixmaps.some(([w, h, len]) => w === 32 && h === 32 && len === 32 * 32 * 4),
+          JSON.stringify(item.pixmaps),
+        );
       } else {
         // Built without the icon pictures: the item carries none.
         assert.deepEqual(item.pixmaps, []);

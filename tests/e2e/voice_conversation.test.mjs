@@ -12,7 +12,15 @@ import { promisify } from 'node:util';
 import { startEnvironment, startApp, openSession, waitUntil, sleep, Key } from './harness.mjs';
 import { startVoiceService, jsonReply, makeToneWav, APP_ORIGIN } from './helpers/voice_service.mjs';
 import {
-  watchPlayback, playback, watchMicClicks, micClicks, micListening, statusText, messageRows, waitForStatus, STATUS,
+  watchPlayback,
+  playback,
+  watchMicClicks,
+  micClicks,
+  micListening,
+  statusText,
+  messageRows,
+  waitForStatus,
+  STATUS,
 } from './helpers/voice_page.mjs';
 
 const GREETING = 'Hello from the loopback service.';
@@ -26,12 +34,15 @@ const ZORVA = 'zorva-voice-msg zorva-voice-msg--zorva';
 // Answers as a service would: greeting for the empty text, an echo for typed
 // text, a fixed reply with audio for a recording.
 function conversation(json) {
-  if (json && json.text === '' && !('session_id' in json)) return jsonReply({ reply_text: GREETING });
+  if (json && json.text === '' && !('session_id' in json))
+    return jsonReply({ reply_text: GREETING });
   if (json && typeof json.text === 'string') return jsonReply({ reply: 'Echo: ' + json.text });
   if (json && typeof json.audio_base64 === 'string') {
     return jsonReply({
-      transcript: 'a tone', reply_text: SPOKEN_REPLY,
-      reply_audio_base64: replyTone.toString('base64'), mime_type: 'audio/wav',
+      transcript: 'a tone',
+      reply_text: SPOKEN_REPLY,
+      reply_audio_base64: replyTone.toString('base64'),
+      mime_type: 'audio/wav',
     });
   }
   return { status: 400, type: 'text/plain', body: 'unexpected request' };
@@ -59,8 +70,12 @@ const turns = (key) => voice.converse().filter((r) => r.json && key in r.json);
 
 test('the greeting asks with only the empty text and shows the reply', async () => {
   await waitForStatus(session, STATUS.greetingDone);
-  assert.equal(await session.execute(
-    'return document.querySelector(\'meta[name="zorva-voice-base"]\').content'), voice.base);
+  assert.equal(
+    await session.execute(
+      'return document.querySelector(\'meta[name="zorva-voice-base"]\').content',
+    ),
+    voice.base,
+  );
 
   const [greeting, ...rest] = voice.converse();
   assert.equal(rest.length, 0, 'one request at load');
@@ -88,8 +103,11 @@ test('a typed turn shows the user row, then the reply, then "Ready."', async () 
     [USER, 'You: ' + typed],
     [ZORVA, 'Zorva: Echo: ' + typed],
   ]);
-  assert.equal(await session.execute('return document.querySelector("#zorva-messages b")'), null,
-    'texts are shown as text, not markup');
+  assert.equal(
+    await session.execute('return document.querySelector("#zorva-messages b")'),
+    null,
+    'texts are shown as text, not markup',
+  );
   assert.equal(await session.execute('return document.getElementById("zorva-text").value'), '');
 
   const [turn] = turns('session_id');
@@ -106,8 +124,12 @@ test('a spoken turn sends one decodable recording as long as the user spoke, and
 
   await session.click('#zorva-mic');
   await waitForStatus(session, STATUS.listening);
-  assert.equal(await session.execute('return document.getElementById("zorva-mic").classList.contains("listening")'),
-    true);
+  assert.equal(
+    await session.execute(
+      'return document.getElementById("zorva-mic").classList.contains("listening")',
+    ),
+    true,
+  );
   await sleep(RECORD_MS); // the user speaks
   await session.click('#zorva-mic');
   await waitForStatus(session, STATUS.audioDone, 20000);
@@ -125,8 +147,15 @@ test('a spoken turn sends one decodable recording as long as the user spoke, and
 
   const file = path.join(scratch, 'recording.mp4');
   writeFileSync(file, bytes);
-  const { stdout, stderr } = await promisify(execFile)('ffprobe',
-    ['-v', 'error', '-show_entries', 'format=duration,format_name:stream=codec_name', '-of', 'json', file]);
+  const { stdout, stderr } = await promisify(execFile)('ffprobe', [
+    '-v',
+    'error',
+    '-show_entries',
+    'format=duration,format_name:stream=codec_name',
+    '-of',
+    'json',
+    file,
+  ]);
   assert.equal(stderr, '', 'the decoder reports no damage');
   const probe = JSON.parse(stdout);
   assert.match(probe.format.format_name, /mp4/);
@@ -141,21 +170,33 @@ test('a spoken turn sends one decodable recording as long as the user spoke, and
   assert.deepEqual([on, off], [true, false]);
   assert.ok(down < listeningAt && stoppedAt >= up);
   const recordedMs = up - listeningAt;
-  console.log(`recording: ${bytes.length} bytes, decoded ${decodedMs.toFixed(0)} ms; ` +
-    `listening to second click ${recordedMs.toFixed(0)} ms, clicks ${(up - down).toFixed(0)} ms apart`);
-  assert.ok(Math.abs(decodedMs - recordedMs) <= 0.1 * recordedMs,
-    `decoded ${decodedMs} ms vs ${recordedMs} ms recorded`);
+  console.log(
+    `recording: ${bytes.length} bytes, decoded ${decodedMs.toFixed(0)} ms; ` +
+      `listening to second click ${recordedMs.toFixed(0)} ms, clicks ${(up - down).toFixed(0)} ms apart`,
+  );
+  assert.ok(
+    Math.abs(decodedMs - recordedMs) <= 0.1 * recordedMs,
+    `decoded ${decodedMs} ms vs ${recordedMs} ms recorded`,
+  );
 
   const rows = await messageRows(session);
   assert.deepEqual(rows.at(-1), [ZORVA, 'Zorva: ' + SPOKEN_REPLY]);
   assert.equal(rows.filter(([cls]) => cls === USER).length, 1, 'no user row for a spoken turn');
-  assert.equal(await session.execute('return document.getElementById("zorva-mic").classList.contains("listening")'),
-    false);
+  assert.equal(
+    await session.execute(
+      'return document.getElementById("zorva-mic").classList.contains("listening")',
+    ),
+    false,
+  );
 
-  const played = await waitUntil(async () => {
-    const list = await playback(session);
-    return list.length === 1 && (list[0].ended || list[0].error !== null) ? list[0] : null;
-  }, 10000, 'the reply audio to end');
+  const played = await waitUntil(
+    async () => {
+      const list = await playback(session);
+      return list.length === 1 && (list[0].ended || list[0].error !== null) ? list[0] : null;
+    },
+    10000,
+    'the reply audio to end',
+  );
   assert.equal(played.error, null);
   assert.equal(played.ended, true);
 });
@@ -163,12 +204,21 @@ test('a spoken turn sends one decodable recording as long as the user spoke, and
 // Failed turns: the status line shows the client's failure text; the user
 // row stays and no reply row is added.
 const failures = [
-  { name: '401 with a JSON body', reply: { status: 401, type: 'application/json', body: '{"error":"bad key"}' },
-    status: 'Converse: {"error":"bad key"}' },
-  { name: '503 with an empty body', reply: { status: 503, body: '' },
-    status: 'Converse: Service Unavailable' },
-  { name: '503 with neither body nor status text', reply: { status: 503, statusText: '', body: '' },
-    status: 'Converse: HTTP 503' },
+  {
+    name: '401 with a JSON body',
+    reply: { status: 401, type: 'application/json', body: '{"error":"bad key"}' },
+    status: 'Converse: {"error":"bad key"}',
+  },
+  {
+    name: '503 with an empty body',
+    reply: { status: 503, body: '' },
+    status: 'Converse: Service Unavailable',
+  },
+  {
+    name: '503 with neither body nor status text',
+    reply: { status: 503, statusText: '', body: '' },
+    status: 'Converse: HTTP 503',
+  },
 ];
 
 for (const { name, reply, status } of failures) {
@@ -188,10 +238,14 @@ test('a turn while the service is gone shows "Converse: Offline: …"', async ()
   await session.click('#zorva-text');
   await session.type('#zorva-text', 'anyone there?');
   await session.click('#zorva-send');
-  const shown = await waitUntil(async () => {
-    const text = await statusText(session);
-    return text.startsWith('Converse: ') && text !== 'Converse: ' ? text : null;
-  }, 15000, 'the offline failure');
+  const shown = await waitUntil(
+    async () => {
+      const text = await statusText(session);
+      return text.startsWith('Converse: ') && text !== 'Converse: ' ? text : null;
+    },
+    15000,
+    'the offline failure',
+  );
   assert.match(shown, /^Converse: Offline: \S/);
   assert.deepEqual(await messageRows(session), [...before, [USER, 'You: anyone there?']]);
 });

@@ -8,18 +8,29 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  startEnvironment, startApp, openSession, findWindow, windowGeometry, xdotool, waitUntil, Key,
+  startEnvironment,
+  startApp,
+  openSession,
+  findWindow,
+  windowGeometry,
+  xdotool,
+  waitUntil,
+  Key,
 } from './harness.mjs';
 import { startVoiceService, jsonReply } from './helpers/voice_service.mjs';
 import { messageRows, waitForStatus, STATUS } from './helpers/voice_page.mjs';
 
-const ARTIFACTS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../build/default/test-artifacts');
+const ARTIFACTS = path.resolve(
+  path.dirname(fileURLToPath(import.meta.url)),
+  '../../build/default/test-artifacts',
+);
 
 let env, app, session, voice, win;
 
 before(async () => {
   voice = await startVoiceService({
-    answer: (json) => jsonReply({ reply_text: json && json.text ? 'Noted: ' + json.text : 'Hello.' }),
+    answer: (json) =>
+      jsonReply({ reply_text: json && json.text ? 'Noted: ' + json.text : 'Hello.' }),
   });
   env = await startEnvironment();
   app = await startApp(env, { env: { ZORVA_TEST_VOICE_URL: voice.base } });
@@ -39,7 +50,14 @@ after(async () => {
 function measure() {
   const box = (selector) => {
     const r = document.querySelector(selector).getBoundingClientRect();
-    return { left: r.left, top: r.top, width: r.width, height: r.height, right: r.right, bottom: r.bottom };
+    return {
+      left: r.left,
+      top: r.top,
+      width: r.width,
+      height: r.height,
+      right: r.right,
+      bottom: r.bottom,
+    };
   };
   return {
     viewport: { width: innerWidth, height: innerHeight },
@@ -57,18 +75,24 @@ function measure() {
 
 async function resizeTo(width, height) {
   await xdotool(env, 'windowsize', win, String(width), String(height));
-  await waitUntil(async () => {
-    const g = await windowGeometry(env, win);
-    const inner = await session.execute('return [innerWidth, innerHeight]');
-    return g.width === width && g.height === height && inner[0] === width && inner[1] === height;
-  }, 5000, `the window and page at ${width}x${height}`);
+  await waitUntil(
+    async () => {
+      const g = await windowGeometry(env, win);
+      const inner = await session.execute('return [innerWidth, innerHeight]');
+      return g.width === width && g.height === height && inner[0] === width && inner[1] === height;
+    },
+    5000,
+    `the window and page at ${width}x${height}`,
+  );
 }
 
 async function saveScreenshot(name) {
   mkdirSync(ARTIFACTS, { recursive: true });
   const file = path.join(ARTIFACTS, name);
   // The driver copies the last painted frame: let the page paint its state.
-  await session.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+  await session.executeAsync(
+    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
+  );
   const png = await session.screenshot();
   assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG');
   writeFileSync(file, png);
@@ -90,8 +114,10 @@ for (const { width, height, workspace } of sizes) {
     assert.equal(m.titlebar.top, 0);
     assert.equal(m.titlebar.width, width);
     // Centred on the window whatever the lights and status measure.
-    assert.ok(Math.abs((m.center.left + m.center.right) / 2 - width / 2) <= 0.5,
-      `title centre at ${(m.center.left + m.center.right) / 2}`);
+    assert.ok(
+      Math.abs((m.center.left + m.center.right) / 2 - width / 2) <= 0.5,
+      `title centre at ${(m.center.left + m.center.right) / 2}`,
+    );
     assert.ok(m.center.top > 0 && m.center.bottom < 40, 'the title lies inside the bar');
 
     assert.equal(m.voice.width, 400);
@@ -106,8 +132,10 @@ for (const { width, height, workspace } of sizes) {
     // less the padding, with the input beside the Send button.
     assert.equal(m.controls.bottom, height);
     assert.equal(m.mic.width, 80);
-    assert.ok(Math.abs((m.mic.left + m.mic.right) / 2 - (m.voice.left + 1 + m.voice.right) / 2) <= 0.5,
-      'microphone centred in the column');
+    assert.ok(
+      Math.abs((m.mic.left + m.mic.right) / 2 - (m.voice.left + 1 + m.voice.right) / 2) <= 0.5,
+      'microphone centred in the column',
+    );
     assert.equal(m.send.right, width - 16);
     assert.equal(m.input.left, m.voice.left + 1 + 16);
     assert.ok(m.input.right < m.send.left);
@@ -132,28 +160,38 @@ test('only the message list scrolls, and a new reply brings it to its end', asyn
   // The real controller adds the next turn and scrolls the list to it.
   await session.type('#zorva-text', 'one more' + Key.ENTER);
   await waitForStatus(session, STATUS.textDone);
-  assert.deepEqual((await messageRows(session)).at(-1), ['zorva-voice-msg zorva-voice-msg--zorva', 'Zorva: Noted: one more']);
+  assert.deepEqual((await messageRows(session)).at(-1), [
+    'zorva-voice-msg zorva-voice-msg--zorva',
+    'Zorva: Noted: one more',
+  ]);
 
   const list = await session.execute(() => {
     const l = document.getElementById('zorva-messages');
     return { scrollTop: l.scrollTop, clientHeight: l.clientHeight, scrollHeight: l.scrollHeight };
   });
   assert.ok(list.scrollHeight > 3 * list.clientHeight, 'the list overflows');
-  assert.ok(Math.abs(list.scrollTop + list.clientHeight - list.scrollHeight) <= 1, 'scrolled to its end');
+  assert.ok(
+    Math.abs(list.scrollTop + list.clientHeight - list.scrollHeight) <= 1,
+    'scrolled to its end',
+  );
 
   // The list scrolls back on its own; trying to scroll the page itself
   // changes nothing.
   const before = await session.execute(measure);
-  assert.equal(await session.execute(() => {
-    const l = document.getElementById('zorva-messages');
-    l.scrollTop = 0;
-    return l.scrollTop;
-  }), 0);
+  assert.equal(
+    await session.execute(() => {
+      const l = document.getElementById('zorva-messages');
+      l.scrollTop = 0;
+      return l.scrollTop;
+    }),
+    0,
+  );
   const page = await session.execute(() => {
     window.scrollTo(0, 10000);
     document.scrollingElement.scrollTop = 10000;
     return {
-      scrollTop: document.scrollingElement.scrollTop, scrollY: window.scrollY,
+      scrollTop: document.scrollingElement.scrollTop,
+      scrollY: window.scrollY,
       overflow: document.scrollingElement.scrollHeight - innerHeight,
     };
   });
@@ -161,7 +199,17 @@ test('only the message list scrolls, and a new reply brings it to its end', asyn
 
   // Everything but the list's content stayed in place.
   const after = await session.execute(measure);
-  for (const region of ['titlebar', 'center', 'workspace', 'voice', 'messages', 'controls', 'mic', 'input', 'send']) {
+  for (const region of [
+    'titlebar',
+    'center',
+    'workspace',
+    'voice',
+    'messages',
+    'controls',
+    'mic',
+    'input',
+    'send',
+  ]) {
     assert.deepEqual(after[region], before[region], `${region} did not move`);
   }
   await saveScreenshot('voice-layout-scrolled-800x500.png');

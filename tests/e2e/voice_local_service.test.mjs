@@ -21,7 +21,8 @@ import { APP_ORIGIN } from './helpers/voice_service.mjs';
 import { messageRows, waitForStatus, STATUS } from './helpers/voice_page.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const TOOLS = process.env.ZORVA_VOICE_LOCAL_DIR || path.resolve(here, '../../build/default/voice-local');
+const TOOLS =
+  process.env.ZORVA_VOICE_LOCAL_DIR || path.resolve(here, '../../build/default/voice-local');
 const SERVICE = path.join(TOOLS, 'zorva-voice-local');
 const SAY = path.join(TOOLS, 'zorva-voice-say');
 const SPOKEN = 'what time is it';
@@ -35,7 +36,9 @@ function startService() {
   const child = spawn(SERVICE, ['--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   let err = '';
-  child.stderr.on('data', (d) => { err += d; });
+  child.stderr.on('data', (d) => {
+    err += d;
+  });
   const base = new Promise((resolve, reject) => {
     child.stdout.on('data', (d) => {
       out += d;
@@ -48,13 +51,18 @@ function startService() {
     child.on('exit', (code) => reject(new Error(`zorva-voice-local exited with ${code}: ${err}`)));
   });
   return {
-    child, base,
-    stop: () => new Promise((resolve) => {
-      if (child.exitCode !== null || child.signalCode !== null) return resolve();
-      const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
-      child.once('exit', () => { clearTimeout(timer); resolve(); });
-      child.kill('SIGTERM');
-    }),
+    child,
+    base,
+    stop: () =>
+      new Promise((resolve) => {
+        if (child.exitCode !== null || child.signalCode !== null) return resolve();
+        const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
+        child.once('exit', () => {
+          clearTimeout(timer);
+          resolve();
+        });
+        child.kill('SIGTERM');
+      }),
   };
 }
 
@@ -67,14 +75,19 @@ before(async () => {
   // The page fetches the speech across origins, as any page file would.
   files = await httpServer({
     '/speech.wav': (req, res) => {
-      res.writeHead(200, { 'Content-Type': 'audio/wav', 'Access-Control-Allow-Origin': APP_ORIGIN });
+      res.writeHead(200, {
+        'Content-Type': 'audio/wav',
+        'Access-Control-Allow-Origin': APP_ORIGIN,
+      });
       res.end(wav);
     },
   });
   service = startService();
   const base = await Promise.race([
     service.base,
-    new Promise((_, reject) => setTimeout(() => reject(new Error('zorva-voice-local did not start')), 60000)),
+    new Promise((_, reject) =>
+      setTimeout(() => reject(new Error('zorva-voice-local did not start')), 60000),
+    ),
   ]);
   env = await startEnvironment();
   app = await startApp(env, { env: { ZORVA_TEST_VOICE_URL: base } });
@@ -136,19 +149,30 @@ const installSpeechMicrophone = `
       return response;
     };
     return { duration: speech.duration, rate: speech.sampleRate };
-  })().then((value) => done({ ok: value }), (e) => done({ error: String(e && e.message) }));`.replace('LEAD_S', '0.3');
+  })().then((value) => done({ ok: value }), (e) => done({ error: String(e && e.message) }));`.replace(
+  'LEAD_S',
+  '0.3',
+);
 
 // The engine's audio clock, not the wall clock: on a busy machine the audio
 // thread can fall behind, and the speech must have been played whole.
 const speechPlayedWithTail = 'return window.__speech.clock() > window.__speech.endsAt + 0.8';
 
-test('a spoken question gets the real service\'s answer to what it heard', { skip: !built && 'zorva-voice-local not built' },
+test(
+  "a spoken question gets the real service's answer to what it heard",
+  { skip: !built && 'zorva-voice-local not built' },
   async () => {
     await waitForStatus(session, STATUS.greetingDone, 30000);
     const [greeting] = await messageRows(session);
     assert.match(greeting[1], /^Zorva: Hello, I am Zorva/, 'the service greeted');
-    const installed = await session.executeAsync(installSpeechMicrophone, files.url + '/speech.wav');
-    assert.ok(installed.ok && installed.ok.duration > 0.5, 'speech decoded: ' + JSON.stringify(installed));
+    const installed = await session.executeAsync(
+      installSpeechMicrophone,
+      files.url + '/speech.wav',
+    );
+    assert.ok(
+      installed.ok && installed.ok.duration > 0.5,
+      'speech decoded: ' + JSON.stringify(installed),
+    );
 
     await session.click('#zorva-mic');
     await waitForStatus(session, STATUS.listening);
@@ -156,7 +180,11 @@ test('a spoken question gets the real service\'s answer to what it heard', { ski
     await session.click('#zorva-mic');
     await waitForStatus(session, STATUS.audioDone, 60000);
 
-    const [text] = await waitUntil(() => session.execute('return window.__answers'), 5000, 'the answer');
+    const [text] = await waitUntil(
+      () => session.execute('return window.__answers'),
+      5000,
+      'the answer',
+    );
     const answer = JSON.parse(text);
     console.log(`transcript: "${answer.transcript}"; reply: "${answer.reply_text}"`);
     // Speech was heard and answered from what was heard. The words depend on
@@ -165,7 +193,14 @@ test('a spoken question gets the real service\'s answer to what it heard', { ski
     // service's own tests check recognition on clean recordings.
     assert.match(answer.transcript, /\w/, 'something was recognised');
     const rows = await messageRows(session);
-    assert.deepEqual(rows, [greeting, ['zorva-voice-msg zorva-voice-msg--zorva', 'Zorva: ' + answer.reply_text]],
-      'the reply row only, no user row');
-    assert.ok(answer.reply_text.startsWith('I heard: ' + answer.transcript + '.'), answer.reply_text);
-  });
+    assert.deepEqual(
+      rows,
+      [greeting, ['zorva-voice-msg zorva-voice-msg--zorva', 'Zorva: ' + answer.reply_text]],
+      'the reply row only, no user row',
+    );
+    assert.ok(
+      answer.reply_text.startsWith('I heard: ' + answer.transcript + '.'),
+      answer.reply_text,
+    );
+  },
+);

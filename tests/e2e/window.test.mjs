@@ -3,7 +3,15 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startEnvironment, startApp, openSession, findWindow, windowGeometry, xprop, xdotool, waitUntil, sleep,
+  startEnvironment,
+  startApp,
+  openSession,
+  findWindow,
+  windowGeometry,
+  xprop,
+  xdotool,
+  waitUntil,
+  sleep,
   invokeScript,
 } from './harness.mjs';
 
@@ -30,7 +38,10 @@ test('opens 1100x700, centred, without a frame, in the dark appearance', async (
   assert.equal(g.y, (1080 - 700) / 2);
   // openbox reports the frame it draws; an undecorated window has none.
   assert.match(await xprop(env, win, '_NET_FRAME_EXTENTS'), /= 0, 0, 0, 0/);
-  assert.equal(await session.execute('return matchMedia("(prefers-color-scheme: dark)").matches'), true);
+  assert.equal(
+    await session.execute('return matchMedia("(prefers-color-scheme: dark)").matches'),
+    true,
+  );
   // The compiled-in window icon reaches the window manager as 32x32 pixels.
   assert.match(await xprop(env, win, '_NET_WM_ICON'), /Icon \(32 x 32\)/);
 });
@@ -58,21 +69,34 @@ test('the title bar moves the window with the pointer', async () => {
   await xdotool(env, 'mouseup', '1');
   await sleep(500);
   assert.deepEqual(await windowGeometry(env, win), before);
-  assert.equal(await session.execute('return window.__pressed'), 1, 'the page saw the press on its button');
+  assert.equal(
+    await session.execute('return window.__pressed'),
+    1,
+    'the page saw the press on its button',
+  );
 
   // A press on the bar itself starts a move; the page's later listener never sees it.
   await xdotool(env, 'mousemove', String(before.x + 300), String(before.y + 30));
   await xdotool(env, 'mousedown', '1');
   await sleep(400);
   for (let i = 1; i <= 10; i++) {
-    await xdotool(env, 'mousemove', String(before.x + 300 + i * 15), String(before.y + 30 + i * 10));
+    await xdotool(
+      env,
+      'mousemove',
+      String(before.x + 300 + i * 15),
+      String(before.y + 30 + i * 10),
+    );
     await sleep(30);
   }
   await xdotool(env, 'mouseup', '1');
-  const moved = await waitUntil(async () => {
-    const g = await windowGeometry(env, win);
-    return g.x !== before.x ? g : null;
-  }, 5000, 'the window to move');
+  const moved = await waitUntil(
+    async () => {
+      const g = await windowGeometry(env, win);
+      return g.x !== before.x ? g : null;
+    },
+    5000,
+    'the window to move',
+  );
   assert.ok(Math.abs(moved.x - (before.x + 150)) <= 5, `x moved to ${moved.x}`);
   assert.ok(Math.abs(moved.y - (before.y + 100)) <= 5, `y moved to ${moved.y}`);
   assert.equal(await session.execute('return window.__pressed'), 1);
@@ -84,7 +108,11 @@ test('cannot be made smaller than 800x500', async () => {
   const g = await windowGeometry(env, win);
   assert.ok(g.width >= 800 && g.height >= 500, `size ${g.width}x${g.height}`);
   await xdotool(env, 'windowsize', win, '900', '600');
-  await waitUntil(async () => (await windowGeometry(env, win)).width === 900, 5000, 'resize to 900x600');
+  await waitUntil(
+    async () => (await windowGeometry(env, win)).width === 900,
+    5000,
+    'resize to 900x600',
+  );
 });
 
 test('the page reads the inner size through the bridge', async () => {

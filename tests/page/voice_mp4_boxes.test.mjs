@@ -32,22 +32,60 @@ const mdat = box('mdat', [9, 9, 9]);
 const bigMdat = largeBox('mdat', [7, 7]);
 
 const cases = [
-  ['engine output: ftyp ftyp moov moof moof mdat',
-    concat(ftyp, ftyp, moov, moofA, moofA, mdat), concat(ftyp, moov, moofA, mdat)],
-  ['three copies in a row keep one', concat(ftyp, moov, moov, moov, mdat), concat(ftyp, moov, mdat)],
+  [
+    'engine output: ftyp ftyp moov moof moof mdat',
+    concat(ftyp, ftyp, moov, moofA, moofA, mdat),
+    concat(ftyp, moov, moofA, mdat),
+  ],
+  [
+    'three copies in a row keep one',
+    concat(ftyp, moov, moov, moov, mdat),
+    concat(ftyp, moov, mdat),
+  ],
   ['same type, other bytes: kept', concat(ftyp, moofA, moofB, mdat), null],
   ['equal but not adjacent: kept', concat(ftyp, moofA, mdat, moofA, mdat), null],
   ['64-bit sizes are followed', concat(ftyp, ftyp, bigMdat, bigMdat), concat(ftyp, bigMdat)],
-  ['size 0 runs to the end', concat(ftyp, ftyp, moov, openEndedBox('mdat', [1, 2])), concat(ftyp, moov, openEndedBox('mdat', [1, 2]))],
+  [
+    'size 0 runs to the end',
+    concat(ftyp, ftyp, moov, openEndedBox('mdat', [1, 2])),
+    concat(ftyp, moov, openEndedBox('mdat', [1, 2])),
+  ],
   ['clean file unchanged', concat(ftyp, moov, moofA, mdat), null],
   ['empty data', new Uint8Array(0), null],
-  ['WebM', concat(new Uint8Array([0x1a, 0x45, 0xdf, 0xa3, 0, 0, 0, 0]), new Uint8Array([0x1a, 0x45, 0xdf, 0xa3, 0, 0, 0, 0])), null],
+  [
+    'WebM',
+    concat(
+      new Uint8Array([0x1a, 0x45, 0xdf, 0xa3, 0, 0, 0, 0]),
+      new Uint8Array([0x1a, 0x45, 0xdf, 0xa3, 0, 0, 0, 0]),
+    ),
+    null,
+  ],
   ['first box not ftyp', concat(moov, moov), null],
-  ['truncated last box', concat(ftyp, ftyp, moov).subarray(0, 2 * ftyp.length + moov.length - 1), null],
+  [
+    'truncated last box',
+    concat(ftyp, ftyp, moov).subarray(0, 2 * ftyp.length + moov.length - 1),
+    null,
+  ],
   ['trailing bytes shorter than a header', concat(ftyp, ftyp, new Uint8Array([0, 0, 0])), null],
-  ['size smaller than its header', concat(ftyp, ftyp, new Uint8Array([0, 0, 0, 4, 0x6d, 0x64, 0x61, 0x74])), null],
-  ['64-bit size beyond the data', concat(ftyp, ftyp, largeBox('mdat', [1]).map((b, i) => (i === 11 ? 1 : b))), null],
-  ['type not printable', concat(ftyp, ftyp, new Uint8Array([0, 0, 0, 8, 0x6d, 0x00, 0x61, 0x74])), null],
+  [
+    'size smaller than its header',
+    concat(ftyp, ftyp, new Uint8Array([0, 0, 0, 4, 0x6d, 0x64, 0x61, 0x74])),
+    null,
+  ],
+  [
+    '64-bit size beyond the data',
+    concat(
+      ftyp,
+      ftyp,
+      largeBox('mdat', [1]).map((b, i) => (i === 11 ? 1 : b)),
+    ),
+    null,
+  ],
+  [
+    'type not printable',
+    concat(ftyp, ftyp, new Uint8Array([0, 0, 0, 8, 0x6d, 0x00, 0x61, 0x74])),
+    null,
+  ],
 ];
 
 test('repeated top-level boxes', () => {

@@ -3,14 +3,24 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  BASE, openPanel, settle, deferred, answerJson, answerText, box, concat, decodeBase64,
+  BASE,
+  openPanel,
+  settle,
+  deferred,
+  answerJson,
+  answerText,
+  box,
+  concat,
+  decodeBase64,
 } from './helpers/voice_page.mjs';
 
 const S = {
   starting: 'Starting\u2026',
-  greetingNoBase: 'Set <meta name="zorva-voice-base" content="https://\u2026"> to your ZORVA_VOICE_URL, then restart.',
+  greetingNoBase:
+    'Set <meta name="zorva-voice-base" content="https://\u2026"> to your ZORVA_VOICE_URL, then restart.',
   greetingLoading: 'Loading greeting\u2026',
-  greetingDone: 'Click mic: record \u2192 click again: send. Space: toggle when input not focused. Type and Send for text.',
+  greetingDone:
+    'Click mic: record \u2192 click again: send. Space: toggle when input not focused. Type and Send for text.',
   recordNoBase: 'Set zorva-voice-base in <meta> (same as ZORVA_VOICE_URL).',
   micDenied: 'Microphone access denied or unavailable.',
   listening: 'Listening\u2026 click mic again to send to /voice/converse',
@@ -41,14 +51,47 @@ function blobBytes(w, blob) {
 test('greeting: request, reply row, audio and status for every outcome', async () => {
   const cases = [
     { name: 'no base', base: '', status: S.greetingNoBase, requests: 0, rows: [] },
-    { name: 'answered with text and audio',
-      answer: () => answerJson({ reply: 'Hi, I am Zorva.', reply_audio_base64: 'SUQz', mime_type: 'audio/mpeg' }),
-      status: S.greetingDone, requests: 1, rows: [`${ZORVA}Hi, I am Zorva.`], audios: 1 },
-    { name: 'answered without reply fields', answer: () => answerJson({ ok: 1 }), status: S.greetingDone, requests: 1, rows: [] },
-    { name: 'error status', answer: () => answerText('bad key', 401), status: 'Greeting: bad key', requests: 1, rows: [] },
-    { name: 'offline', answer: offline, status: 'Greeting: Offline: Could not connect to the server.', requests: 1, rows: [] },
-    { name: 'invalid reply audio', answer: () => answerJson({ reply: 'x', reply_audio_base64: '%%%' }),
-      status: S.failed, requests: 1, rows: [`${ZORVA}x`] },
+    {
+      name: 'answered with text and audio',
+      answer: () =>
+        answerJson({
+          reply: 'Hi, I am Zorva.',
+          reply_audio_base64: 'SUQz',
+          mime_type: 'audio/mpeg',
+        }),
+      status: S.greetingDone,
+      requests: 1,
+      rows: [`${ZORVA}Hi, I am Zorva.`],
+      audios: 1,
+    },
+    {
+      name: 'answered without reply fields',
+      answer: () => answerJson({ ok: 1 }),
+      status: S.greetingDone,
+      requests: 1,
+      rows: [],
+    },
+    {
+      name: 'error status',
+      answer: () => answerText('bad key', 401),
+      status: 'Greeting: bad key',
+      requests: 1,
+      rows: [],
+    },
+    {
+      name: 'offline',
+      answer: offline,
+      status: 'Greeting: Offline: Could not connect to the server.',
+      requests: 1,
+      rows: [],
+    },
+    {
+      name: 'invalid reply audio',
+      answer: () => answerJson({ reply: 'x', reply_audio_base64: '%%%' }),
+      status: S.failed,
+      requests: 1,
+      rows: [`${ZORVA}x`],
+    },
   ];
   for (const c of cases) {
     const panel = await openPanel({ base: c.base, answer: c.answer, apiKey: '' });
@@ -74,7 +117,11 @@ test('greeting shows its loading text while the service has not answered', async
 });
 
 test('settings are read afresh at each action; the key goes as a bearer token', async () => {
-  const panel = await openPanel({ base: '  ', apiKey: ' k-1 ', answer: () => answerJson({ reply: 'ok' }) });
+  const panel = await openPanel({
+    base: '  ',
+    apiKey: ' k-1 ',
+    answer: () => answerJson({ reply: 'ok' }),
+  });
   assert.equal(panel.status(), S.greetingNoBase);
   panel.setMeta('zorva-voice-base', ` ${BASE}/ `);
   panel.type('hello');
@@ -89,34 +136,91 @@ test('settings are read afresh at each action; the key goes as a bearer token', 
 });
 
 test('turn outcomes: status texts and rows', async () => {
-  const reply = () => answerJson({ transcript: 'heard this', reply: 'Sure.', reply_audio_base64: '', mime_type: 'audio/wav' });
+  const reply = () =>
+    answerJson({
+      transcript: 'heard this',
+      reply: 'Sure.',
+      reply_audio_base64: '',
+      mime_type: 'audio/wav',
+    });
   const cases = [
-    { name: 'text answered', act: (p) => (p.type(' hi '), p.click('zorva-send')), answer: reply,
-      status: S.textDone, rows: [`${USER}hi`, `${ZORVA}Sure.`], body: { text: 'hi' } },
-    { name: 'text refused', act: (p) => (p.type('hi'), p.click('zorva-send')), answer: () => answerText('{"detail":"quota"}', 429),
-      status: 'Converse: {"detail":"quota"}', rows: [`${USER}hi`], body: { text: 'hi' } },
-    { name: 'text offline', act: (p) => (p.type('hi'), p.click('zorva-send')), answer: offline,
-      status: 'Converse: Offline: Could not connect to the server.', rows: [`${USER}hi`], body: { text: 'hi' } },
-    { name: 'spoken turn answered (transcript not shown)', act: (p) => p.speak(new Uint8Array([1, 2, 3])), answer: reply,
-      status: S.audioDone, rows: [`${ZORVA}Sure.`], body: { audio_base64: 'AQID', mime_type: 'audio/mp4' } },
-    { name: 'spoken turn refused', act: (p) => p.speak(new Uint8Array([1])), answer: () => answerText('', 503),
-      status: 'Converse: HTTP 503', rows: [], body: { audio_base64: 'AQ==', mime_type: 'audio/mp4' } },
-    { name: 'empty recording', act: (p) => p.speak(), answer: reply,
-      status: S.audioDone, rows: [`${ZORVA}Sure.`], body: { audio_base64: '', mime_type: 'audio/mp4' } },
-    { name: 'markup in a reply is text', act: (p) => (p.type('x'), p.click('zorva-send')),
+    {
+      name: 'text answered',
+      act: (p) => (p.type(' hi '), p.click('zorva-send')),
+      answer: reply,
+      status: S.textDone,
+      rows: [`${USER}hi`, `${ZORVA}Sure.`],
+      body: { text: 'hi' },
+    },
+    {
+      name: 'text refused',
+      act: (p) => (p.type('hi'), p.click('zorva-send')),
+      answer: () => answerText('{"detail":"quota"}', 429),
+      status: 'Converse: {"detail":"quota"}',
+      rows: [`${USER}hi`],
+      body: { text: 'hi' },
+    },
+    {
+      name: 'text offline',
+      act: (p) => (p.type('hi'), p.click('zorva-send')),
+      answer: offline,
+      status: 'Converse: Offline: Could not connect to the server.',
+      rows: [`${USER}hi`],
+      body: { text: 'hi' },
+    },
+    {
+      name: 'spoken turn answered (transcript not shown)',
+      act: (p) => p.speak(new Uint8Array([1, 2, 3])),
+      answer: reply,
+      status: S.audioDone,
+      rows: [`${ZORVA}Sure.`],
+      body: { audio_base64: 'AQID', mime_type: 'audio/mp4' },
+    },
+    {
+      name: 'spoken turn refused',
+      act: (p) => p.speak(new Uint8Array([1])),
+      answer: () => answerText('', 503),
+      status: 'Converse: HTTP 503',
+      rows: [],
+      body: { audio_base64: 'AQ==', mime_type: 'audio/mp4' },
+    },
+    {
+      name: 'empty recording',
+      act: (p) => p.speak(),
+      answer: reply,
+      status: S.audioDone,
+      rows: [`${ZORVA}Sure.`],
+      body: { audio_base64: '', mime_type: 'audio/mp4' },
+    },
+    {
+      name: 'markup in a reply is text',
+      act: (p) => (p.type('x'), p.click('zorva-send')),
       answer: () => answerJson({ reply: '<img src=x onerror=alert(1)><b>bold</b>' }),
-      status: S.textDone, rows: [`${USER}x`, `${ZORVA}<img src=x onerror=alert(1)><b>bold</b>`], body: { text: 'x' } },
+      status: S.textDone,
+      rows: [`${USER}x`, `${ZORVA}<img src=x onerror=alert(1)><b>bold</b>`],
+      body: { text: 'x' },
+    },
   ];
   for (const c of cases) {
-    const panel = await openPanel({ answer: (r) => (isGreeting(r) ? answerJson({}) : c.answer(r)) });
+    const panel = await openPanel({
+      answer: (r) => (isGreeting(r) ? answerJson({}) : c.answer(r)),
+    });
     await c.act(panel);
     assert.equal(panel.status(), c.status, c.name);
     assert.deepEqual(panel.rows(), c.rows, c.name);
-    assert.equal(panel.byId('zorva-messages').querySelectorAll('*').length, c.rows.length, `${c.name}: rows hold no elements`);
+    assert.equal(
+      panel.byId('zorva-messages').querySelectorAll('*').length,
+      c.rows.length,
+      `${c.name}: rows hold no elements`,
+    );
     const turns = panel.turns();
     assert.equal(turns.length, 1, c.name);
     assert.deepEqual(turns[0].body, { session_id: 'uuid-1', ...c.body }, c.name);
-    assert.deepEqual(Object.keys(turns[0].body), Object.keys({ session_id: 1, ...c.body }), `${c.name}: field order`);
+    assert.deepEqual(
+      Object.keys(turns[0].body),
+      Object.keys({ session_id: 1, ...c.body }),
+      `${c.name}: field order`,
+    );
     assert.equal(panel.byId('zorva-text').value, '', c.name);
   }
 });
@@ -127,7 +231,9 @@ test('in-between statuses: sending audio, sending text', async () => {
     [(p) => (p.type('hi'), p.click('zorva-send')), S.sendingText, S.textDone],
   ]) {
     const pending = deferred();
-    const panel = await openPanel({ answer: (r) => (isGreeting(r) ? answerJson({}) : pending.promise) });
+    const panel = await openPanel({
+      answer: (r) => (isGreeting(r) ? answerJson({}) : pending.promise),
+    });
     await act(panel);
     assert.equal(panel.status(), sending);
     pending.resolve(answerJson({ reply: 'done' }));
@@ -171,7 +277,9 @@ test('empty or blank text does nothing at all', async () => {
 });
 
 test('recording: start, listening look, pieces, stop and release', async () => {
-  const panel = await openPanel({ answer: (r) => (isGreeting(r) ? answerJson({}) : answerJson({ reply: 'ok' })) });
+  const panel = await openPanel({
+    answer: (r) => (isGreeting(r) ? answerJson({}) : answerJson({ reply: 'ok' })),
+  });
   assert.equal(panel.mic().getAttribute('aria-pressed'), 'false');
   await panel.click('zorva-mic');
   const recorder = panel.recorder();
@@ -188,13 +296,18 @@ test('recording: start, listening look, pieces, stop and release', async () => {
   assert.ok(!panel.mic().classList.contains('listening'));
   assert.equal(panel.mic().getAttribute('aria-pressed'), 'false');
   assert.equal(panel.streams[0].tracks[0].stopped, true);
-  assert.deepEqual([...decodeBase64(panel.turns()[0].body.audio_base64)], [1, 2, 3], 'pieces in order, empty ones dropped');
+  assert.deepEqual(
+    [...decodeBase64(panel.turns()[0].body.audio_base64)],
+    [1, 2, 3],
+    'pieces in order, empty ones dropped',
+  );
 });
 
 test('microphone refused or missing', async () => {
   for (const microphone of [() => Promise.reject(new Error('NotAllowedError')), null]) {
     const panel = await openPanel({ microphone: microphone ?? undefined });
-    if (!microphone) Object.defineProperty(panel.window.navigator, 'mediaDevices', { value: undefined });
+    if (!microphone)
+      Object.defineProperty(panel.window.navigator, 'mediaDevices', { value: undefined });
     await panel.click('zorva-mic');
     assert.equal(panel.status(), S.micDenied);
     assert.equal(panel.recorders.length, 0);
@@ -203,9 +316,13 @@ test('microphone refused or missing', async () => {
   }
 });
 
-test('recording type: first supported, else the engine\'s choice; the wire names what was recorded', async () => {
+test("recording type: first supported, else the engine's choice; the wire names what was recorded", async () => {
   const cases = [
-    [['audio/webm;codecs=opus', 'audio/webm', 'audio/mp4'], 'audio/webm;codecs=opus', 'audio/webm;codecs=opus'],
+    [
+      ['audio/webm;codecs=opus', 'audio/webm', 'audio/mp4'],
+      'audio/webm;codecs=opus',
+      'audio/webm;codecs=opus',
+    ],
     [['audio/webm', 'audio/mp4'], 'audio/webm', 'audio/webm'],
     [['audio/mp4'], 'audio/mp4', 'audio/mp4'],
     [[], undefined, 'audio/mp4; codecs=mp4a.40.2'],
@@ -282,7 +399,9 @@ test('toggles while waiting for the microphone or for the recorder to stop are i
 
 test('busy guard: while a turn is pending, toggles and sends change nothing', async () => {
   const pending = deferred();
-  const panel = await openPanel({ answer: (r) => (isGreeting(r) ? answerJson({}) : pending.promise) });
+  const panel = await openPanel({
+    answer: (r) => (isGreeting(r) ? answerJson({}) : pending.promise),
+  });
   panel.type('first');
   await panel.click('zorva-send');
   panel.type('second');
@@ -303,7 +422,10 @@ test('busy guard: while a turn is pending, toggles and sends change nothing', as
 
 test('text during a recording: the recording goes on; one that stops during a text turn is dropped', async () => {
   const pending = deferred();
-  const panel = await openPanel({ manualStop: true, answer: (r) => (isGreeting(r) ? answerJson({}) : pending.promise) });
+  const panel = await openPanel({
+    manualStop: true,
+    answer: (r) => (isGreeting(r) ? answerJson({}) : pending.promise),
+  });
   await panel.click('zorva-mic');
   panel.type('typed');
   await panel.click('zorva-send');
@@ -313,36 +435,94 @@ test('text during a recording: the recording goes on; one that stops during a te
   assert.equal(panel.recorder().state, 'recording');
 
   const second = deferred();
-  const stopping = await openPanel({ manualStop: true, answer: (r) => (isGreeting(r) ? answerJson({}) : second.promise) });
+  const stopping = await openPanel({
+    manualStop: true,
+    answer: (r) => (isGreeting(r) ? answerJson({}) : second.promise),
+  });
   await stopping.speak(new Uint8Array([1]));
   stopping.type('typed');
   await stopping.click('zorva-send');
   stopping.recorder().finish();
   await settle();
-  assert.deepEqual(stopping.turns().map((t) => Object.keys(t.body)), [['session_id', 'text']]);
+  assert.deepEqual(
+    stopping.turns().map((t) => Object.keys(t.body)),
+    [['session_id', 'text']],
+  );
   assert.equal(stopping.streams[0].tracks[0].stopped, true);
   assert.equal(stopping.status(), S.sendingText);
 });
 
 test('keys: Space toggles outside typing targets, once per press; Enter sends', async () => {
   const cases = [
-    { name: 'Space on the page', target: (p) => p.document.body, init: { key: ' ', code: 'Space' }, toggles: true },
-    { name: 'Space on the focused Send button', target: (p) => p.byId('zorva-send'), init: { key: ' ', code: 'Space' }, toggles: true },
-    { name: 'Space on the microphone button', target: (p) => p.mic(), init: { key: ' ', code: 'Space' }, toggles: true },
-    { name: 'held Space', target: (p) => p.document.body, init: { key: ' ', code: 'Space', repeat: true }, toggles: false },
-    { name: 'Space in the text input', target: (p) => p.byId('zorva-text'), init: { key: ' ', code: 'Space' }, toggles: false },
-    { name: 'Space in a textarea', target: (p) => p.byId('zorva-voice').appendChild(p.document.createElement('textarea')),
-      init: { key: ' ', code: 'Space' }, toggles: false },
-    { name: 'Space in editable content', target: (p) => {
-      const div = p.byId('zorva-voice').appendChild(p.document.createElement('div'));
-      Object.defineProperty(div, 'isContentEditable', { value: true });
-      return div;
-    }, init: { key: ' ', code: 'Space' }, toggles: false },
-    { name: 'other key', target: (p) => p.document.body, init: { key: 'a', code: 'KeyA' }, toggles: false },
-    { name: 'Enter in the input', target: (p) => p.byId('zorva-text'), init: { key: 'Enter', code: 'Enter' }, sends: true },
-    { name: 'Shift+Ctrl+Enter in the input', target: (p) => p.byId('zorva-text'),
-      init: { key: 'Enter', code: 'NumpadEnter', shiftKey: true, ctrlKey: true }, sends: true },
-    { name: 'Enter on the page', target: (p) => p.document.body, init: { key: 'Enter', code: 'Enter' } },
+    {
+      name: 'Space on the page',
+      target: (p) => p.document.body,
+      init: { key: ' ', code: 'Space' },
+      toggles: true,
+    },
+    {
+      name: 'Space on the focused Send button',
+      target: (p) => p.byId('zorva-send'),
+      init: { key: ' ', code: 'Space' },
+      toggles: true,
+    },
+    {
+      name: 'Space on the microphone button',
+      target: (p) => p.mic(),
+      init: { key: ' ', code: 'Space' },
+      toggles: true,
+    },
+    {
+      name: 'held Space',
+      target: (p) => p.document.body,
+      init: { key: ' ', code: 'Space', repeat: true },
+      toggles: false,
+    },
+    {
+      name: 'Space in the text input',
+      target: (p) => p.byId('zorva-text'),
+      init: { key: ' ', code: 'Space' },
+      toggles: false,
+    },
+    {
+      name: 'Space in a textarea',
+      target: (p) => p.byId('zorva-voice').appendChild(p.document.createElement('textarea')),
+      init: { key: ' ', code: 'Space' },
+      toggles: false,
+    },
+    {
+      name: 'Space in editable content',
+      target: (p) => {
+        const div = p.byId('zorva-voice').appendChild(p.document.createElement('div'));
+        Object.defineProperty(div, 'isContentEditable', { value: true });
+        return div;
+      },
+      init: { key: ' ', code: 'Space' },
+      toggles: false,
+    },
+    {
+      name: 'other key',
+      target: (p) => p.document.body,
+      init: { key: 'a', code: 'KeyA' },
+      toggles: false,
+    },
+    {
+      name: 'Enter in the input',
+      target: (p) => p.byId('zorva-text'),
+      init: { key: 'Enter', code: 'Enter' },
+      sends: true,
+    },
+    {
+      name: 'Shift+Ctrl+Enter in the input',
+      target: (p) => p.byId('zorva-text'),
+      init: { key: 'Enter', code: 'NumpadEnter', shiftKey: true, ctrlKey: true },
+      sends: true,
+    },
+    {
+      name: 'Enter on the page',
+      target: (p) => p.document.body,
+      init: { key: 'Enter', code: 'Enter' },
+    },
   ];
   for (const c of cases) {
     const panel = await openPanel();
@@ -350,13 +530,23 @@ test('keys: Space toggles outside typing targets, once per press; Enter sends', 
     const event = await panel.key(c.target(panel), c.init);
     assert.equal(panel.microphoneCalls.length, c.toggles ? 1 : 0, c.name);
     assert.equal(panel.turns().length, c.sends ? 1 : 0, c.name);
-    assert.equal(event.defaultPrevented, Boolean(c.toggles || c.sends), `${c.name}: default action`);
+    assert.equal(
+      event.defaultPrevented,
+      Boolean(c.toggles || c.sends),
+      `${c.name}: default action`,
+    );
   }
 });
 
 test('Enter path and Send path both show "Error." on a failure inside the turn', async () => {
-  for (const trigger of [(p) => p.click('zorva-send'), (p) => p.key(p.byId('zorva-text'), { key: 'Enter', code: 'Enter' })]) {
-    const panel = await openPanel({ answer: (r) => (isGreeting(r) ? answerJson({}) : answerJson({ reply: 'r', reply_audio_base64: '***' })) });
+  for (const trigger of [
+    (p) => p.click('zorva-send'),
+    (p) => p.key(p.byId('zorva-text'), { key: 'Enter', code: 'Enter' }),
+  ]) {
+    const panel = await openPanel({
+      answer: (r) =>
+        isGreeting(r) ? answerJson({}) : answerJson({ reply: 'r', reply_audio_base64: '***' }),
+    });
     panel.type('go');
     await trigger(panel);
     assert.equal(panel.status(), S.failed);
@@ -369,10 +559,15 @@ test('Enter path and Send path both show "Error." on a failure inside the turn',
 
 test('failed encoding: "Error.", nothing sent, panel usable again', async () => {
   const panel = await openPanel({
-    fileReader: (w) => class {
-      readAsArrayBuffer() { setTimeout(() => this.onerror(new w.Event('error')), 0); }
-      readAsDataURL() { setTimeout(() => this.onerror(new w.Event('error')), 0); }
-    },
+    fileReader: (w) =>
+      class {
+        readAsArrayBuffer() {
+          setTimeout(() => this.onerror(new w.Event('error')), 0);
+        }
+        readAsDataURL() {
+          setTimeout(() => this.onerror(new w.Event('error')), 0);
+        }
+      },
   });
   await panel.speak(new Uint8Array([1]));
   assert.equal(panel.status(), S.failed);
@@ -392,7 +587,8 @@ test('reply audio: media type without parameters, default type, URL released onc
   for (const [fields, play, type] of cases) {
     const panel = await openPanel({
       play,
-      answer: (r) => (isGreeting(r) ? answerJson({}) : answerJson({ reply_audio_base64: 'AAEC/w==', ...fields })),
+      answer: (r) =>
+        isGreeting(r) ? answerJson({}) : answerJson({ reply_audio_base64: 'AAEC/w==', ...fields }),
     });
     panel.type('speak');
     await panel.click('zorva-send');
@@ -408,22 +604,33 @@ test('reply audio: media type without parameters, default type, URL released onc
 });
 
 test('session id: one per page load, from crypto.randomUUID or the start time', async () => {
-  for (const [randomUUID, expected] of [[() => 'uuid-42', 'uuid-42'], [null, 'zorva-desk-1700000000123']]) {
+  for (const [randomUUID, expected] of [
+    [() => 'uuid-42', 'uuid-42'],
+    [null, 'zorva-desk-1700000000123'],
+  ]) {
     let calls = 0;
-    const panel = await openPanel({ randomUUID: randomUUID && (() => (calls += 1, randomUUID())), now: 1700000000123 });
+    const panel = await openPanel({
+      randomUUID: randomUUID && (() => ((calls += 1), randomUUID())),
+      now: 1700000000123,
+    });
     panel.type('one');
     await panel.click('zorva-send');
     await panel.speak(new Uint8Array([1]));
     panel.type('two');
     await panel.key(panel.byId('zorva-text'), { key: 'Enter', code: 'Enter' });
-    assert.deepEqual(panel.turns().map((t) => t.body.session_id), [expected, expected, expected]);
+    assert.deepEqual(
+      panel.turns().map((t) => t.body.session_id),
+      [expected, expected, expected],
+    );
     if (randomUUID) assert.equal(calls, 1);
   }
 });
 
 test('a missing element binds nothing and asks for nothing', async () => {
   for (const id of ['zorva-messages', 'zorva-status', 'zorva-mic', 'zorva-text', 'zorva-send']) {
-    const panel = await openPanel({ editHtml: (html) => html.replace(`id="${id}"`, 'data-removed') });
+    const panel = await openPanel({
+      editHtml: (html) => html.replace(`id="${id}"`, 'data-removed'),
+    });
     assert.equal(panel.requests.length, 0, id);
     if (id !== 'zorva-status') assert.equal(panel.status(), S.starting, id);
     if (id !== 'zorva-mic') await panel.click('zorva-mic');

@@ -26,8 +26,17 @@ test('head: marker in the root markup, settings, order', () => {
   const doc = parse(html);
   assert.equal(doc.compatMode, 'CSS1Compat');
   assert.equal(doc.documentElement.getAttribute('data-zorva-desktop-shell'), '');
-  const head = [...doc.head.children].map((e) => `${e.localName} ${e.getAttribute('name') ?? e.getAttribute('charset') ?? ''}`.trim());
-  assert.deepEqual(head, ['meta UTF-8', 'meta viewport', 'title', 'meta zorva-voice-base', 'meta zorva-voice-api-key', 'style']);
+  const head = [...doc.head.children].map((e) =>
+    `${e.localName} ${e.getAttribute('name') ?? e.getAttribute('charset') ?? ''}`.trim(),
+  );
+  assert.deepEqual(head, [
+    'meta UTF-8',
+    'meta viewport',
+    'title',
+    'meta zorva-voice-base',
+    'meta zorva-voice-api-key',
+    'style',
+  ]);
   const meta = (name) => doc.querySelector(`meta[name="${name}"]`).getAttribute('content');
   assert.equal(meta('viewport'), 'width=device-width, initial-scale=1.0');
   assert.equal(doc.title, 'Zorva Code');
@@ -40,7 +49,10 @@ test('body: regions, ids, texts, script', () => {
   const bar = doc.body.firstElementChild;
   assert.equal(bar.className, 'titlebar');
   assert.equal(bar.getAttribute('data-deskshell-drag-region'), '');
-  assert.deepEqual([...bar.children].map((e) => e.className), ['titlebar-lights', 'titlebar-center', 'titlebar-status']);
+  assert.deepEqual(
+    [...bar.children].map((e) => e.className),
+    ['titlebar-lights', 'titlebar-center', 'titlebar-status'],
+  );
   assert.equal(bar.children[0].textContent, '\u25cf \u25cf \u25cf');
   assert.equal(bar.children[2].textContent, ' Online');
   assert.equal(doc.getElementById('zorva-status').textContent, 'Starting\u2026');
@@ -51,14 +63,21 @@ test('body: regions, ids, texts, script', () => {
   assert.equal(mic.getAttribute('aria-pressed'), 'false');
   assert.equal(mic.querySelector('svg.mic-icon path').getAttribute('d').length > 50, true);
   const input = doc.getElementById('zorva-text');
-  assert.deepEqual([input.type, input.placeholder, input.getAttribute('autocomplete')], ['text', 'Type a message', 'off']);
+  assert.deepEqual(
+    [input.type, input.placeholder, input.getAttribute('autocomplete')],
+    ['text', 'Type a message', 'off'],
+  );
   assert.equal(doc.getElementById('zorva-send').textContent, 'Send');
   const scripts = [...doc.scripts];
   assert.equal(scripts.length, 1);
   assert.equal(scripts[0].getAttribute('src'), 'voice-converse-bundled.js');
   assert.ok(scripts[0].defer);
   assert.equal(scripts[0].textContent, '');
-  assert.equal(doc.querySelectorAll('link, img, iframe, [style]').length, 0, 'no other resources, no inline styles');
+  assert.equal(
+    doc.querySelectorAll('link, img, iframe, [style]').length,
+    0,
+    'no other resources, no inline styles',
+  );
 });
 
 test('stylesheet: tokens, rules in order, the two animations between icon and status rules', () => {
@@ -66,23 +85,62 @@ test('stylesheet: tokens, rules in order, the two animations between icon and st
   const rules = [...doc.styleSheets[0].cssRules];
   const names = rules.map((r) => r.selectorText ?? `@keyframes ${r.name}`);
   assert.deepEqual(names, [
-    ':root', '*', 'body', '.titlebar', '.titlebar-lights', '.titlebar-center', '.titlebar-status', '.status-dot',
-    '.shell-canvas', '.shell-workspace', '.shell-workspace h1', '.editor-placeholder', '.zorva-voice',
-    '.zorva-voice__header', '.zorva-voice__messages', '.zorva-voice-msg', '.zorva-voice-msg--user',
-    '.zorva-voice-msg--zorva', '.zorva-voice__controls', '.mic-container', '.mic-ring', '.mic-circle',
-    '.mic-circle:hover', '.mic-circle.listening', '.mic-icon', '@keyframes ping', '@keyframes pulse',
-    '.zorva-voice__status', '.zorva-voice__status.speaking', '.zorva-voice__input-row', '.zorva-voice__input',
-    '.zorva-voice__input:focus', '.zorva-voice__send',
+    ':root',
+    '*',
+    'body',
+    '.titlebar',
+    '.titlebar-lights',
+    '.titlebar-center',
+    '.titlebar-status',
+    '.status-dot',
+    '.shell-canvas',
+    '.shell-workspace',
+    '.shell-workspace h1',
+    '.editor-placeholder',
+    '.zorva-voice',
+    '.zorva-voice__header',
+    '.zorva-voice__messages',
+    '.zorva-voice-msg',
+    '.zorva-voice-msg--user',
+    '.zorva-voice-msg--zorva',
+    '.zorva-voice__controls',
+    '.mic-container',
+    '.mic-ring',
+    '.mic-circle',
+    '.mic-circle:hover',
+    '.mic-circle.listening',
+    '.mic-icon',
+    '@keyframes ping',
+    '@keyframes pulse',
+    '.zorva-voice__status',
+    '.zorva-voice__status.speaking',
+    '.zorva-voice__input-row',
+    '.zorva-voice__input',
+    '.zorva-voice__input:focus',
+    '.zorva-voice__send',
   ]);
   const root = rules[0].style;
-  const tokens = Object.fromEntries(['--bg', '--card', '--border', '--zorva-blue', '--text', '--muted']
-    .map((t) => [t, root.getPropertyValue(t).trim()]));
+  const tokens = Object.fromEntries(
+    ['--bg', '--card', '--border', '--zorva-blue', '--text', '--muted'].map((t) => [
+      t,
+      root.getPropertyValue(t).trim(),
+    ]),
+  );
   assert.deepEqual(tokens, {
-    '--bg': '#0A0A0A', '--card': '#151515', '--border': '#1A2A2E', '--zorva-blue': '#7BC8D8', '--text': '#FFFFFF', '--muted': '#888888',
+    '--bg': '#0A0A0A',
+    '--card': '#151515',
+    '--border': '#1A2A2E',
+    '--zorva-blue': '#7BC8D8',
+    '--text': '#FFFFFF',
+    '--muted': '#888888',
   });
   for (const name of ['ping', 'pulse']) {
     const frames = rules.find((r) => r.name === name);
-    assert.deepEqual([...frames.cssRules].map((f) => f.keyText.replace(/\s/g, '')), ['0%,100%', '50%'], name);
+    assert.deepEqual(
+      [...frames.cssRules].map((f) => f.keyText.replace(/\s/g, '')),
+      ['0%,100%', '50%'],
+      name,
+    );
   }
 });
 
@@ -92,11 +150,20 @@ test('the voice service URL is HTML-escaped into the page', () => {
     const hostile = `https://a.test/api?x="><script>alert('1')</script>&y=1`;
     const output = path.join(dir, 'index.html');
     execFileSync('cmake', [
-      '-D', `TEMPLATE=${path.resolve('desktop/shell/index.html')}`, '-D', `OUTPUT=${output}`,
-      '-D', `VOICE_URL=${hostile}`, '-P', path.resolve('desktop/shell/fill-page.cmake'),
+      '-D',
+      `TEMPLATE=${path.resolve('desktop/shell/index.html')}`,
+      '-D',
+      `OUTPUT=${output}`,
+      '-D',
+      `VOICE_URL=${hostile}`,
+      '-P',
+      path.resolve('desktop/shell/fill-page.cmake'),
     ]);
     const doc = parse(fs.readFileSync(output, 'utf8'));
-    assert.equal(doc.querySelector('meta[name="zorva-voice-base"]').getAttribute('content'), hostile);
+    assert.equal(
+      doc.querySelector('meta[name="zorva-voice-base"]').getAttribute('content'),
+      hostile,
+    );
     assert.equal(doc.scripts.length, 1, 'no markup injected');
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
@@ -113,7 +180,10 @@ test('script: one strict IIFE that defines no globals', () => {
   const added = Object.getOwnPropertyNames(dom.window).filter((n) => !before.has(n));
   assert.deepEqual(added, []);
   // strict mode inside: a plain call of a function gets `this` undefined, not the window
-  const probe = script.replace('"use strict";', '"use strict"; globalThis.__strictProbe = (function () { return this === undefined; })();');
+  const probe = script.replace(
+    '"use strict";',
+    '"use strict"; globalThis.__strictProbe = (function () { return this === undefined; })();',
+  );
   dom.window.eval(probe);
   assert.equal(dom.window.__strictProbe, true);
 });

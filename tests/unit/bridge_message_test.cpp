@@ -1,7 +1,6 @@
-#include <deskshell/bridge_message.hpp>
-
 #include <gtest/gtest.h>
 
+#include <deskshell/bridge_message.hpp>
 #include <string>
 
 using namespace deskshell;
@@ -9,7 +8,9 @@ using namespace deskshell;
 namespace {
 const std::string kKey = "0123456789abcdef0123456789abcdef";
 
-std::string message(const std::string& rest) { return R"({"key":")" + kKey + R"(",)" + rest + "}"; }
+std::string message(const std::string& rest) {
+  return R"({"key":")" + kKey + R"(",)" + rest + "}";
+}
 }  // namespace
 
 TEST(BridgeMessage, ReadsCommandAndArguments) {
@@ -38,10 +39,12 @@ TEST(BridgeMessage, BadInputGetsAClearError) {
   };
   const std::string deep = std::string(129, '[') + std::string(129, ']');
   const Case cases[] = {
-      {R"({"key":"00000000000000000000000000000000","cmd":"greet"})", "bridge message refused: missing or wrong key"},
+      {R"({"key":"00000000000000000000000000000000","cmd":"greet"})",
+       "bridge message refused: missing or wrong key"},
       {R"({"cmd":"greet"})", "bridge message refused: missing or wrong key"},
       {R"({"key":5,"cmd":"greet"})", "bridge message refused: missing or wrong key"},
-      {R"({"key":")" + kKey.substr(0, 31) + R"(","cmd":"greet"})", "bridge message refused: missing or wrong key"},
+      {R"({"key":")" + kKey.substr(0, 31) + R"(","cmd":"greet"})",
+       "bridge message refused: missing or wrong key"},
       {"[1,2]", "bridge message must be a JSON object"},
       {"\"text\"", "bridge message must be a JSON object"},
       {message(R"("args":{})"), "bridge message names no command"},
@@ -62,7 +65,8 @@ TEST(BridgeMessage, MalformedJsonIsReported) {
   for (const char* text : {"{", "{\"key\":", "nul", "{\"a\":\"\\ud800\"}"}) {
     auto m = parse_bridge_message(text, kKey);
     ASSERT_FALSE(m.ok());
-    EXPECT_EQ(m.error().message.rfind("bridge message is not valid JSON: ", 0), 0u) << m.error().message;
+    EXPECT_EQ(m.error().message.rfind("bridge message is not valid JSON: ", 0), 0u)
+        << m.error().message;
   }
 }
 
@@ -95,5 +99,6 @@ TEST(BridgeMessage, Base64Decoding) {
   EXPECT_EQ(*decode_base64("TWFu"), (Bytes{'M', 'a', 'n'}));
   EXPECT_EQ(*decode_base64("TWE="), (Bytes{'M', 'a'}));
   EXPECT_EQ(*decode_base64("TQ=="), (Bytes{'M'}));
-  for (const char* bad : {"TQ=", "T===", "TQ==TWFu", "TW!u", "TW u"}) EXPECT_FALSE(decode_base64(bad).ok()) << bad;
+  for (const char* bad : {"TQ=", "T===", "TQ==TWFu", "TW!u", "TW u"})
+    EXPECT_FALSE(decode_base64(bad).ok()) << bad;
 }

@@ -1,7 +1,6 @@
-#include <deskshell/command_router.hpp>
-
 #include <gtest/gtest.h>
 
+#include <deskshell/command_router.hpp>
 #include <optional>
 #include <stdexcept>
 
@@ -27,12 +26,17 @@ Reply capture(Answer& a) {
 
 GrantTable table_admitting(std::initializer_list<const char*> ops) {
   GrantTable t;
-  for (const char* op : ops) t.allowed[op].push_back({GrantOrigin::makeLocal(), {*Glob::compile("main")}, {}, std::nullopt});
+  for (const char* op : ops)
+    t.allowed[op].push_back({GrantOrigin::makeLocal(), {*Glob::compile("main")}, {}, std::nullopt});
   return t;
 }
 
-CallSource local_main() { return {"zorva://localhost/", "main", "main"}; }
-CallSource remote_main() { return {"https://example.com/", "main", "main"}; }
+CallSource local_main() {
+  return {"zorva://localhost/", "main", "main"};
+}
+CallSource remote_main() {
+  return {"https://example.com/", "main", "main"};
+}
 
 class RouterTest : public ::testing::Test {
  protected:
@@ -44,7 +48,8 @@ class RouterTest : public ::testing::Test {
     router.add_operation("window.inner_size", [](Invocation& call, const Scopes&) {
       call.reply.resolve({{"width", 1}, {"height", 2}});
     });
-    router.add_operation("window.throws", [](Invocation&, const Scopes&) { throw std::runtime_error("boom"); });
+    router.add_operation("window.throws",
+                         [](Invocation&, const Scopes&) { throw std::runtime_error("boom"); });
     router.set_command_table([this](Invocation& call) {
       ++appCalls;
       if (call.command != "greet") return false;
@@ -78,7 +83,9 @@ TEST_F(RouterTest, Refusals) {
   const Case cases[] = {
       {"window.set_title", local_main(), "Command window.set_title not allowed by ACL"},
       {"window.inner_size", remote_main(), "Command window.inner_size not allowed by ACL"},
-      {"window.inner_size", {"zorva://localhost/", "other", "other"}, "Command window.inner_size not allowed by ACL"},
+      {"window.inner_size",
+       {"zorva://localhost/", "other", "other"},
+       "Command window.inner_size not allowed by ACL"},
       {"Window.inner_size", local_main(), "Command Window.inner_size not allowed by ACL"},
       {"greet", remote_main(), "Command greet not allowed by ACL"},
       {"window.close", local_main(), "Command close not found"},
@@ -102,11 +109,13 @@ TEST_F(RouterTest, AppCommandsGoToTheTableOnlyWhenAdmitted) {
 
 TEST_F(RouterTest, TextIsParsedCheckedAndRouted) {
   Answer ok;
-  router.route_text(R"({"key":")" + kKey + R"(","cmd":"window.inner_size","args":{}})", kKey, local_main(), capture(ok));
+  router.route_text(R"({"key":")" + kKey + R"(","cmd":"window.inner_size","args":{}})", kKey,
+                    local_main(), capture(ok));
   EXPECT_EQ(ok.ok, true);
 
   Answer wrongKey;
-  router.route_text(R"({"key":"nope","cmd":"greet","args":{}})", kKey, local_main(), capture(wrongKey));
+  router.route_text(R"({"key":"nope","cmd":"greet","args":{}})", kKey, local_main(),
+                    capture(wrongKey));
   EXPECT_EQ(wrongKey.ok, false);
   EXPECT_EQ(wrongKey.payload, "bridge message refused: missing or wrong key");
   EXPECT_EQ(appCalls, 0);

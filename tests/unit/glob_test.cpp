@@ -10,13 +10,13 @@ TEST(Glob, MatchesLabels) {
     const char* text;
     bool match;
   } cases[] = {
-      {"main", "main", true},        {"main", "Main", false},     {"main", "main2", false},
-      {"main", "", false},           {"*", "", true},             {"*", "anything", true},
-      {"ma*", "main", true},         {"*in", "main", true},       {"m*n", "mn", true},
-      {"m*n", "maxn", true},         {"m*n", "mnx", false},       {"m?in", "main", true},
-      {"m?in", "min", false},        {"[mn]ain", "nain", true},   {"[!m]ain", "main", false},
-      {"[a-c]x", "bx", true},        {"[a-c]x", "dx", false},     {"\\*", "*", true},
-      {"\\*", "a", false},           {"a*b*c", "aXbYc", true},    {"a*b*c", "aXbY", false},
+      {"main", "main", true}, {"main", "Main", false},   {"main", "main2", false},
+      {"main", "", false},    {"*", "", true},           {"*", "anything", true},
+      {"ma*", "main", true},  {"*in", "main", true},     {"m*n", "mn", true},
+      {"m*n", "maxn", true},  {"m*n", "mnx", false},     {"m?in", "main", true},
+      {"m?in", "min", false}, {"[mn]ain", "nain", true}, {"[!m]ain", "main", false},
+      {"[a-c]x", "bx", true}, {"[a-c]x", "dx", false},   {"\\*", "*", true},
+      {"\\*", "a", false},    {"a*b*c", "aXbYc", true},  {"a*b*c", "aXbY", false},
   };
   for (const auto& c : cases) {
     auto glob = Glob::compile(c.pattern);

@@ -26,7 +26,7 @@ GrantTable sample_table() {
   GrantTable t;
   auto remote = std::make_shared<PrefixMatcher>("https://example.test/");
   t.allowed["window.inner_size"] = {grant(GrantOrigin::makeLocal()),
-                                     grant(GrantOrigin::makeRemote(remote))};
+                                    grant(GrantOrigin::makeRemote(remote))};
   t.allowed["window.close"] = {grant(GrantOrigin::makeLocal())};
   t.denied["window.close"] = {grant(GrantOrigin::makeLocal())};
   return t;
@@ -85,11 +85,16 @@ TEST(LocalPage, OnlyTheShellsOwnOriginsCount) {
     const char* url;
     bool local;
   } cases[] = {
-      {"zorva://localhost", true},        {"zorva://localhost/index.html", true},
-      {"ZORVA://LOCALHOST/", true},       {"zorva://localhost?x#y", true},
-      {"zorva://localhost.evil/", false}, {"zorva://other/", false},
-      {"http://localhost/", false},       {"https://zorva.dev/", false},
-      {"about:blank", false},             {"", false},
+      {"zorva://localhost", true},
+      {"zorva://localhost/index.html", true},
+      {"ZORVA://LOCALHOST/", true},
+      {"zorva://localhost?x#y", true},
+      {"zorva://localhost.evil/", false},
+      {"zorva://other/", false},
+      {"http://localhost/", false},
+      {"https://zorva.dev/", false},
+      {"about:blank", false},
+      {"", false},
       {"zorva:localhost", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_local_page(c.url, "zorva"), c.local) << c.url;

@@ -1,7 +1,7 @@
 // Capture permissions and the link opener's URL scope.
-#include <deskshell/media_policy.hpp>
-
 #include <gtest/gtest.h>
+
+#include <deskshell/media_policy.hpp>
 
 using namespace deskshell;
 
@@ -22,6 +22,6 @@ TEST(MediaPolicy, MicrophoneOnlyForTheApplicationPage) {
       {{true, false, false}, "zorva://evil.example/", false},
       {{true, false, false}, "", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(grant_media_request(c.request, c.page, "zorva"), c.granted) << c.page;
+  for (const Case& c : cases)
+    EXPECT_EQ(grant_media_request(c.request, c.page, "zorva"), c.granted) << c.page;
 }
-

@@ -1,13 +1,18 @@
-#include <deskshell/menu_model.hpp>
-
 #include <gtest/gtest.h>
+
+#include <deskshell/menu_model.hpp>
 
 using namespace deskshell;
 
 TEST(MenuLabels, MnemonicsAreRemovedForDisplay) {
   const std::pair<const char*, const char*> cases[] = {
-      {"C&lose Window", "Close Window"}, {"Cu&t", "Cut"}, {"Select &All", "Select All"},
-      {"Salt && Pepper", "Salt & Pepper"}, {"&&&x", "&x"}, {"end&", "end"}, {"plain", "plain"},
+      {"C&lose Window", "Close Window"},
+      {"Cu&t", "Cut"},
+      {"Select &All", "Select All"},
+      {"Salt && Pepper", "Salt & Pepper"},
+      {"&&&x", "&x"},
+      {"end&", "end"},
+      {"plain", "plain"},
   };
   for (auto [stored, shown] : cases) EXPECT_EQ(display_label(stored), shown) << stored;
 }
@@ -37,7 +42,8 @@ std::vector<Flat> flatten(const MenuModel& m) {
   std::vector<Flat> out;
   for (const MenuItem& sub : m.submenus)
     for (const MenuItem& item : sub.children)
-      out.push_back({sub.label, item.role, display_label(item.label), gtk_accelerator(item.accelerator)});
+      out.push_back(
+          {sub.label, item.role, display_label(item.label), gtk_accelerator(item.accelerator)});
   return out;
 }
 }  // namespace
@@ -46,7 +52,8 @@ TEST(DefaultMenu, LinuxForm) {
   MenuModel m = default_menu("  Zorva Code \n", MenuPlatform::Linux);
   std::vector<std::string> titles;
   for (const MenuItem& s : m.submenus) titles.push_back(s.label);
-  EXPECT_EQ(titles, (std::vector<std::string>{"Zorva Code", "File", "Edit", "View", "Window", "Help"}));
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"Zorva Code", "File", "Edit", "View", "Window", "Help"}));
   EXPECT_EQ(m.submenus[4].special, SpecialSubmenu::Window);
   EXPECT_EQ(m.submenus[5].special, SpecialSubmenu::Help);
   EXPECT_TRUE(m.submenus[5].children.empty());
@@ -77,8 +84,9 @@ TEST(DefaultMenu, MacFormKeepsServicesAndEditKeys) {
   MenuModel m = default_menu("Zorva Code", MenuPlatform::MacOS);
   std::vector<std::string> app;
   for (const MenuItem& i : m.submenus[0].children) app.push_back(display_label(i.label));
-  EXPECT_EQ(app, (std::vector<std::string>{"About Zorva Code", "", "Services", "", "Hide Zorva Code", "Hide Others", "",
-                                           "Quit Zorva Code"}));
+  EXPECT_EQ(app,
+            (std::vector<std::string>{"About Zorva Code", "", "Services", "", "Hide Zorva Code",
+                                      "Hide Others", "", "Quit Zorva Code"}));
   EXPECT_EQ(m.submenus[2].children[0].accelerator.key, "z");
   EXPECT_TRUE(m.submenus[2].children[1].accelerator.shift);
   EXPECT_EQ(m.submenus[2].children[3].label, "Cu&t");

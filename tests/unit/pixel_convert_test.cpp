@@ -1,6 +1,6 @@
-#include <deskshell/pixel_convert.hpp>
-
 #include <gtest/gtest.h>
+
+#include <deskshell/pixel_convert.hpp>
 
 using namespace deskshell;
 

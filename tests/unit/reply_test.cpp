@@ -20,7 +20,8 @@ TEST(Reply, AnswersExactlyOnceAcrossCopies) {
 TEST(Reply, DroppedReplyRejectsInsteadOfHanging) {
   std::vector<std::pair<bool, std::string>> answers;
   {
-    Reply reply([&](bool ok, std::string payload) { answers.emplace_back(ok, std::move(payload)); });
+    Reply reply(
+        [&](bool ok, std::string payload) { answers.emplace_back(ok, std::move(payload)); });
   }
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_FALSE(answers[0].first);
@@ -29,6 +30,10 @@ TEST(Reply, DroppedReplyRejectsInsteadOfHanging) {
 TEST(Reply, InvalidUtf8InAValueStillAnswers) {
   std::string got;
   Reply reply([&](bool, std::string payload) { got = std::move(payload); });
-  reply.resolve(std::string("a\xff" "b"));
-  EXPECT_EQ(got, "\"a\xEF\xBF\xBD" "b\"");
+  reply.resolve(
+      std::string("a\xff"
+                  "b"));
+  EXPECT_EQ(got,
+            "\"a\xEF\xBF\xBD"
+            "b\"");
 }

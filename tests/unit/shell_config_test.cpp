@@ -1,10 +1,10 @@
 // Zorva Code's compiled-in configuration, package identity and the smaller
 // portable checks that go with them (labels, versions, URLs).
+#include <gtest/gtest.h>
+
 #include <deskshell/semver.hpp>
 #include <deskshell/url_text.hpp>
 #include <deskshell/window_label.hpp>
-
-#include <gtest/gtest.h>
 
 #include "zorva_context.hpp"
 
@@ -28,8 +28,10 @@ TEST(ZorvaConfig, WindowEntry) {
   EXPECT_FALSE(w.systemFrame);
   EXPECT_EQ(w.appearance, Appearance::Dark);
   EXPECT_TRUE(w.canResize && w.canMaximize && w.canMinimize && w.canClose);
-  EXPECT_TRUE(w.startVisible && w.takeFocus && w.acceptsFocus && w.dropShadow && w.fileDropHandling && w.linkPreview);
-  EXPECT_FALSE(w.zoomShortcuts || w.privateBrowsing || w.scriptsDisabled || w.transparentBackground);
+  EXPECT_TRUE(w.startVisible && w.takeFocus && w.acceptsFocus && w.dropShadow &&
+              w.fileDropHandling && w.linkPreview);
+  EXPECT_FALSE(w.zoomShortcuts || w.privateBrowsing || w.scriptsDisabled ||
+               w.transparentBackground);
   EXPECT_FALSE(w.webInspector || w.customUserAgent || w.proxyAddress || w.parentWindow);
 }
 
@@ -84,8 +86,10 @@ TEST(WindowLabel, CharactersAndDuplicates) {
     EXPECT_EQ(r.error().message,
               "Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.");
   }
-  EXPECT_EQ(check_new_window_label("main", isMain, none).error().message, "a window with label `main` already exists");
-  EXPECT_EQ(check_new_window_label("main", none, isMain).error().message, "a webview with label `main` already exists");
+  EXPECT_EQ(check_new_window_label("main", isMain, none).error().message,
+            "a window with label `main` already exists");
+  EXPECT_EQ(check_new_window_label("main", none, isMain).error().message,
+            "a webview with label `main` already exists");
 }
 
 TEST(SemanticVersion, Parsing) {
@@ -96,7 +100,8 @@ TEST(SemanticVersion, Parsing) {
   EXPECT_EQ(v->patch, 333u);
   EXPECT_EQ(v->preRelease, "rc.1");
   EXPECT_EQ(v->build, "build.5");
-  for (const char* bad : {"", "1", "1.2", "01.2.3", "1.2.3-", "1.2.3-01", "1.2.x", "1.2.3+", "99999999999999999999.0.0"})
+  for (const char* bad : {"", "1", "1.2", "01.2.3", "1.2.3-", "1.2.3-01", "1.2.x", "1.2.3+",
+                          "99999999999999999999.0.0"})
     EXPECT_FALSE(parse_semantic_version(bad).ok()) << bad;
 }
 

@@ -19,14 +19,18 @@ Result<void> check_json_depth(std::string_view text, int maxDepth) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
       continue;
     }
-    if (c == '"') inString = true;
+    if (c == '"')
+      inString = true;
     else if (c == '[' || c == '{') {
       if (++depth > maxDepth)
-        return make_error("bridge message nests deeper than " + std::to_string(maxDepth) + " levels");
+        return make_error("bridge message nests deeper than " + std::to_string(maxDepth) +
+                          " levels");
     } else if (c == ']' || c == '}') {
       --depth;
     }
@@ -71,8 +75,8 @@ Result<Bytes> decode_base64(std::string_view text) {
 
 Result<BridgeMessage> parse_bridge_message(std::string_view text, std::string_view expectedKey) {
   if (text.size() > kMaxBridgeMessageBytes)
-    return make_error("bridge message too large: " + std::to_string(text.size()) + " bytes, limit " +
-                      std::to_string(kMaxBridgeMessageBytes));
+    return make_error("bridge message too large: " + std::to_string(text.size()) +
+                      " bytes, limit " + std::to_string(kMaxBridgeMessageBytes));
   if (auto depth = check_json_depth(text, kMaxBridgeJsonDepth); !depth) return depth.error();
 
   nlohmann::json doc;

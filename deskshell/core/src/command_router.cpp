@@ -20,7 +20,9 @@ void CommandRouter::add_operation(std::string fullName, Operation op) {
   operations_[std::move(fullName)] = std::move(op);
 }
 
-void CommandRouter::set_command_table(CommandTable table) { commandTable_ = std::move(table); }
+void CommandRouter::set_command_table(CommandTable table) {
+  commandTable_ = std::move(table);
+}
 
 bool CommandRouter::has_operation(std::string_view fullName) const {
   return operations_.find(fullName) != operations_.end();

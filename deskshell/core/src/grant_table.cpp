@@ -45,7 +45,8 @@ GrantTable::Decision GrantTable::check(std::string_view commandName, const CallS
     // runs a URL pattern and a remote call never matches a local grant.
     if (grant.origin.local != pageIsLocal) continue;
     if (!labels_match(grant, source)) continue;
-    if (!grant.origin.local && !(grant.origin.pattern && grant.origin.pattern->matches(source.pageUrl)))
+    if (!grant.origin.local &&
+        !(grant.origin.pattern && grant.origin.pattern->matches(source.pageUrl)))
       continue;
     decision.matched.push_back(&grant);
   }

@@ -17,7 +17,9 @@ struct Reply::Slot {
   }
 };
 
-Reply::Reply(Sink sink) : slot_(std::make_shared<Slot>()) { slot_->sink = std::move(sink); }
+Reply::Reply(Sink sink) : slot_(std::make_shared<Slot>()) {
+  slot_->sink = std::move(sink);
+}
 
 void Reply::resolve(const nlohmann::json& value) const {
   if (!slot_) return;
@@ -30,6 +32,8 @@ void Reply::reject(std::string message) const {
   if (slot_) slot_->answer(false, std::move(message));
 }
 
-bool Reply::answered() const noexcept { return slot_ && slot_->answered.load(); }
+bool Reply::answered() const noexcept {
+  return slot_ && slot_->answered.load();
+}
 
 }  // namespace deskshell

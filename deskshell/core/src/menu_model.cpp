@@ -4,7 +4,9 @@ namespace deskshell {
 namespace {
 
 std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return s;
@@ -18,7 +20,9 @@ MenuItem item(MenuRole role, std::string label, Accelerator accel = {}) {
   return m;
 }
 
-MenuItem separator() { return item(MenuRole::Separator, ""); }
+MenuItem separator() {
+  return item(MenuRole::Separator, "");
+}
 
 MenuItem submenu(std::string title, std::vector<MenuItem> children,
                  SpecialSubmenu special = SpecialSubmenu::None) {
@@ -28,7 +32,9 @@ MenuItem submenu(std::string title, std::vector<MenuItem> children,
   return m;
 }
 
-Accelerator cmd(std::string key) { return {std::move(key), true}; }
+Accelerator cmd(std::string key) {
+  return {std::move(key), true};
+}
 
 }  // namespace
 
@@ -111,18 +117,19 @@ MenuModel default_menu(std::string_view appName, MenuPlatform platform) {
   auto editKey = [&](std::string key, bool shift = false) {
     return mac ? Accelerator{std::move(key), true, shift} : Accelerator{};
   };
-  model.submenus.push_back(submenu("Edit", {
-                                               item(MenuRole::Undo, "Undo", editKey("z")),
-                                               item(MenuRole::Redo, "Redo", editKey("z", true)),
-                                               separator(),
-                                               item(MenuRole::Cut, "Cu&t", editKey("x")),
-                                               item(MenuRole::Copy, "&Copy", editKey("c")),
-                                               item(MenuRole::Paste, "&Paste", editKey("v")),
-                                               item(MenuRole::SelectAll, "Select &All", editKey("a")),
-                                           }));
+  model.submenus.push_back(
+      submenu("Edit", {
+                          item(MenuRole::Undo, "Undo", editKey("z")),
+                          item(MenuRole::Redo, "Redo", editKey("z", true)),
+                          separator(),
+                          item(MenuRole::Cut, "Cu&t", editKey("x")),
+                          item(MenuRole::Copy, "&Copy", editKey("c")),
+                          item(MenuRole::Paste, "&Paste", editKey("v")),
+                          item(MenuRole::SelectAll, "Select &All", editKey("a")),
+                      }));
 
-  model.submenus.push_back(submenu(
-      "View", {item(MenuRole::ToggleFullScreen, "Toggle Full Screen", {"f", true, false, false, true})}));
+  model.submenus.push_back(submenu("View", {item(MenuRole::ToggleFullScreen, "Toggle Full Screen",
+                                                 {"f", true, false, false, true})}));
 
   model.submenus.push_back(submenu("Window",
                                    {

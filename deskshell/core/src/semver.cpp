@@ -5,7 +5,9 @@
 namespace deskshell {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 bool is_ident_char(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
@@ -47,7 +49,8 @@ bool valid_identifiers(std::string_view s, bool numericRule) {
 }  // namespace
 
 std::string SemanticVersion::to_string() const {
-  std::string out = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  std::string out =
+      std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
   if (!preRelease.empty()) out += "-" + preRelease;
   if (!build.empty()) out += "+" + build;
   return out;

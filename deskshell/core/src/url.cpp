@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "url_idna.hpp"
 #include "codepoints.hpp"
+#include "url_idna.hpp"
 
 namespace deskshell::url {
 namespace {

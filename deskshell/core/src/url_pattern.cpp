@@ -2,10 +2,10 @@
 
 #include <initializer_list>
 
+#include "codepoints.hpp"
 #include "deskshell/url.hpp"
 #include "url_pattern_component.hpp"
 #include "url_pattern_parser.hpp"
-#include "codepoints.hpp"
 
 namespace deskshell {
 

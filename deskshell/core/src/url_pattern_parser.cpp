@@ -408,7 +408,8 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
       }
       continue;
     }
-    const bool customName = !part.name.empty() && !codepoints::is_ascii_digit(char32_t(part.name[0]));
+    const bool customName =
+        !part.name.empty() && !codepoints::is_ascii_digit(char32_t(part.name[0]));
     bool needsGrouping =
         !part.suffix.empty() || (!part.prefix.empty() && part.prefix != options.prefix);
     if (!needsGrouping && customName && part.type == PartType::SegmentWildcard &&

@@ -5,7 +5,9 @@
 namespace deskshell {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 struct Authority {
   std::string_view host;
@@ -77,7 +79,8 @@ Result<void> check_absolute_url(std::string_view url) {
   if (!a.present) return make_error("not an absolute URL: " + std::string(url));
   if (a.host.empty()) return make_error("URL has no host: " + std::string(url));
   for (char c : url)
-    if (static_cast<unsigned char>(c) <= 0x20) return make_error("URL contains white space or controls");
+    if (static_cast<unsigned char>(c) <= 0x20)
+      return make_error("URL contains white space or controls");
   if (!a.port.empty()) {
     if (a.port.size() > 5) return make_error("URL port out of range: " + std::string(url));
     unsigned value = 0;

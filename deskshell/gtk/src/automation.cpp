@@ -19,7 +19,8 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) noexc
   return nullptr;
 }
 
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) noexcept {
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                           gpointer data) noexcept {
   auto* b = static_cast<AutomationBinding*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, b->name.c_str());

@@ -21,8 +21,11 @@ constexpr const char* kModule = "opener";
 void on_launched(GObject*, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
   GErrorPtr error;
-  if (g_app_info_launch_default_for_uri_finish(result, error.out())) reply->resolve(nullptr);
-  else reply->reject(std::string("failed to open URL: ") + (error ? error.get()->message : "unknown error"));
+  if (g_app_info_launch_default_for_uri_finish(result, error.out()))
+    reply->resolve(nullptr);
+  else
+    reply->reject(std::string("failed to open URL: ") +
+                  (error ? error.get()->message : "unknown error"));
 }
 
 void open_url(Invocation& call, const Scopes& scopes) {
@@ -37,7 +40,8 @@ void open_url(Invocation& call, const Scopes& scopes) {
   if (!allowed) return call.reply.reject(allowed.error().message);
   if (!*allowed) return call.reply.reject("URL not allowed by the opener scope: " + url);
   // Launching may take a while (a portal, a browser start): answer when done.
-  g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, on_launched, new Reply(call.reply));
+  g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, on_launched,
+                                          new Reply(call.reply));
 }
 
 }  // namespace

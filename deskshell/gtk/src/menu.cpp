@@ -28,7 +28,8 @@ bool is_fullscreen(GtkWindow* window) {
 }
 
 void run_editing(Shell& shell, const char* command) {
-  if (WindowEntry* e = active_entry(shell)) webkit_web_view_execute_editing_command(e->webView, command);
+  if (WindowEntry* e = active_entry(shell))
+    webkit_web_view_execute_editing_command(e->webView, command);
 }
 
 void on_action(GSimpleAction* action, GVariant*, gpointer data) noexcept {
@@ -37,8 +38,8 @@ void on_action(GSimpleAction* action, GVariant*, gpointer data) noexcept {
   const std::string name = g_action_get_name(G_ACTION(action));
   WindowEntry* entry = active_entry(shell);
   if (name == "about") {
-    gtk_show_about_dialog(entry ? entry->window : nullptr, "program-name", b->appName.c_str(), "version",
-                          b->version.c_str(), nullptr);
+    gtk_show_about_dialog(entry ? entry->window : nullptr, "program-name", b->appName.c_str(),
+                          "version", b->version.c_str(), nullptr);
   } else if (name == "hide") {
     for (const auto& [label, e] : shell.windows()) gtk_window_iconify(e->window);
   } else if (name == "quit") {
@@ -59,36 +60,54 @@ void on_action(GSimpleAction* action, GVariant*, gpointer data) noexcept {
     run_editing(shell, WEBKIT_EDITING_COMMAND_SELECT_ALL);
   } else if (name == "toggle-fullscreen") {
     if (entry) {
-      if (is_fullscreen(entry->window)) gtk_window_unfullscreen(entry->window);
-      else gtk_window_fullscreen(entry->window);
+      if (is_fullscreen(entry->window))
+        gtk_window_unfullscreen(entry->window);
+      else
+        gtk_window_fullscreen(entry->window);
     }
   } else if (name == "minimize") {
     if (entry && entry->settings.canMinimize) gtk_window_iconify(entry->window);
   } else if (name == "zoom") {
     if (entry && entry->settings.canMaximize) {
-      if (gtk_window_is_maximized(entry->window)) gtk_window_unmaximize(entry->window);
-      else gtk_window_maximize(entry->window);
+      if (gtk_window_is_maximized(entry->window))
+        gtk_window_unmaximize(entry->window);
+      else
+        gtk_window_maximize(entry->window);
     }
   }
 }
 
 const char* action_for(MenuRole role) {
   switch (role) {
-    case MenuRole::About: return "about";
-    case MenuRole::Hide: return "hide";
-    case MenuRole::Quit: return "quit";
-    case MenuRole::CloseWindow: return "close-window";
-    case MenuRole::Undo: return "undo";
-    case MenuRole::Redo: return "redo";
-    case MenuRole::Cut: return "cut";
-    case MenuRole::Copy: return "copy";
-    case MenuRole::Paste: return "paste";
-    case MenuRole::SelectAll: return "select-all";
-    case MenuRole::ToggleFullScreen: return "toggle-fullscreen";
-    case MenuRole::Minimize: return "minimize";
-    case MenuRole::Zoom: return "zoom";
+    case MenuRole::About:
+      return "about";
+    case MenuRole::Hide:
+      return "hide";
+    case MenuRole::Quit:
+      return "quit";
+    case MenuRole::CloseWindow:
+      return "close-window";
+    case MenuRole::Undo:
+      return "undo";
+    case MenuRole::Redo:
+      return "redo";
+    case MenuRole::Cut:
+      return "cut";
+    case MenuRole::Copy:
+      return "copy";
+    case MenuRole::Paste:
+      return "paste";
+    case MenuRole::SelectAll:
+      return "select-all";
+    case MenuRole::ToggleFullScreen:
+      return "toggle-fullscreen";
+    case MenuRole::Minimize:
+      return "minimize";
+    case MenuRole::Zoom:
+      return "zoom";
     // Services and Hide Others have no Linux counterpart and never reach here.
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -97,7 +116,8 @@ GMenu* build_submenu(const std::vector<MenuItem>& items, GtkApplication* app) {
   GMenu* menu = g_menu_new();
   GMenu* section = g_menu_new();
   auto flush = [&] {
-    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
+      g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
     g_object_unref(section);
     section = g_menu_new();
   };
@@ -141,7 +161,9 @@ gboolean on_undo_keys(GtkWidget* widget, GdkEventKey* event, gpointer) noexcept 
 
 }  // namespace
 
-const char* default_action_for(MenuRole role) { return action_for(role); }
+const char* default_action_for(MenuRole role) {
+  return action_for(role);
+}
 
 void connect_edit_keys(WebKitWebView* view) {
   g_signal_connect_after(view, "key-press-event", G_CALLBACK(on_undo_keys), nullptr);
@@ -149,9 +171,11 @@ void connect_edit_keys(WebKitWebView* view) {
 
 void install_default_menu(Shell& shell, const std::string& appName) {
   GtkApplication* app = shell.application();
-  auto* binding = new MenuBinding{&shell, appName, shell.context().identity.semanticVersion.to_string()};
-  static const char* const kActions[] = {"about", "hide", "quit", "close-window", "undo", "redo", "cut",
-                                         "copy", "paste", "select-all", "toggle-fullscreen", "minimize", "zoom"};
+  auto* binding =
+      new MenuBinding{&shell, appName, shell.context().identity.semanticVersion.to_string()};
+  static const char* const kActions[] = {
+      "about", "hide",  "quit",       "close-window",      "undo",     "redo", "cut",
+      "copy",  "paste", "select-all", "toggle-fullscreen", "minimize", "zoom"};
   for (const char* name : kActions) {
     GSimpleAction* action = g_simple_action_new(name, nullptr);
     g_signal_connect(action, "activate", G_CALLBACK(on_action), binding);

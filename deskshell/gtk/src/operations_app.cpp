@@ -28,31 +28,39 @@ constexpr const char* kBadEvent =
 
 }  // namespace
 
-void Shell::emit_to_listeners(const std::string& event, const nlohmann::json& payload, const std::string* target) {
-  const std::string script = "window.__deskshell && window.__deskshell.__dispatch && window.__deskshell.__dispatch(" +
-                             json(event).dump() + "," +
-                             payload.dump(-1, ' ', false, json::error_handler_t::replace) + ");";
+void Shell::emit_to_listeners(const std::string& event, const nlohmann::json& payload,
+                              const std::string* target) {
+  const std::string script =
+      "window.__deskshell && window.__deskshell.__dispatch && window.__deskshell.__dispatch(" +
+      json(event).dump() + "," + payload.dump(-1, ' ', false, json::error_handler_t::replace) +
+      ");";
   for (const auto& [label, entry] : windows_) {
     if (target && label != *target) continue;
     if (entry->listeners.count(event) == 0) continue;
-    webkit_web_view_evaluate_javascript(entry->webView, script.c_str(), gssize(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(entry->webView, script.c_str(), gssize(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 }
 
 void add_app_operations(Shell& shell, CommandRouter& router) {
   const ShellContext& ctx = shell.context();
-  router.add_operation("app.name", [&ctx](Invocation& call, const Scopes&) { call.reply.resolve(ctx.identity.appName); });
+  router.add_operation("app.name", [&ctx](Invocation& call, const Scopes&) {
+    call.reply.resolve(ctx.identity.appName);
+  });
   router.add_operation("app.version", [&ctx](Invocation& call, const Scopes&) {
     call.reply.resolve(ctx.identity.semanticVersion.to_string());
   });
   router.add_operation("app.identifier", [&ctx](Invocation& call, const Scopes&) {
     call.reply.resolve(ctx.config.appIdentifier);
   });
-  router.add_operation("app.shell_version", [](Invocation& call, const Scopes&) { call.reply.resolve(DESKSHELL_VERSION); });
+  router.add_operation("app.shell_version", [](Invocation& call, const Scopes&) {
+    call.reply.resolve(DESKSHELL_VERSION);
+  });
   // The running program cannot tell which package format installed it.
-  router.add_operation("app.bundle_type", [](Invocation& call, const Scopes&) { call.reply.resolve(nullptr); });
-  router.add_operation("app.supports_multiple_windows", [](Invocation& call, const Scopes&) { call.reply.resolve(true); });
+  router.add_operation("app.bundle_type",
+                       [](Invocation& call, const Scopes&) { call.reply.resolve(nullptr); });
+  router.add_operation("app.supports_multiple_windows",
+                       [](Invocation& call, const Scopes&) { call.reply.resolve(true); });
   // Application events are delivered like any other event; the listener
   // operations only register interest.
   router.add_operation("app.add_listener", [&shell](Invocation& call, const Scopes&) {
@@ -66,7 +74,8 @@ void add_app_operations(Shell& shell, CommandRouter& router) {
     const std::string* name = event_name(call);
     WindowEntry* entry = shell.window_by_label(call.source.windowLabel);
     if (!name || !entry) return call.reply.reject(kBadEvent);
-    if (auto it = entry->listeners.find(*name); it != entry->listeners.end()) entry->listeners.erase(it);
+    if (auto it = entry->listeners.find(*name); it != entry->listeners.end())
+      entry->listeners.erase(it);
     call.reply.resolve(nullptr);
   });
 }
@@ -83,7 +92,8 @@ void add_event_operations(Shell& shell, CommandRouter& router) {
     const std::string* name = event_name(call);
     WindowEntry* entry = shell.window_by_label(call.source.windowLabel);
     if (!name || !entry) return call.reply.reject(kBadEvent);
-    if (auto it = entry->listeners.find(*name); it != entry->listeners.end()) entry->listeners.erase(it);
+    if (auto it = entry->listeners.find(*name); it != entry->listeners.end())
+      entry->listeners.erase(it);
     call.reply.resolve(nullptr);
   });
   router.add_operation("event.emit", [&shell](Invocation& call, const Scopes&) {
@@ -99,7 +109,8 @@ void add_event_operations(Shell& shell, CommandRouter& router) {
     if (!name) return call.reply.reject(kBadEvent);
     const json* args = object_args(call);
     auto target = args->find("target");
-    if (target == args->end() || !target->is_string()) return call.reply.reject("emit_to needs a target label");
+    if (target == args->end() || !target->is_string())
+      return call.reply.reject("emit_to needs a target label");
     json payload = args->contains("payload") ? (*args)["payload"] : json(nullptr);
     shell.emit_to_listeners(*name, payload, &target->get_ref<const std::string&>());
     call.reply.resolve(nullptr);

@@ -37,7 +37,10 @@ bool list_arg(const Invocation& call, std::vector<std::string>& out) {
 }
 
 std::string base_directory(const std::string& name, const std::string& appId) {
-  auto special = [](GUserDirectory d) { const char* p = g_get_user_special_dir(d); return std::string(p ? p : ""); };
+  auto special = [](GUserDirectory d) {
+    const char* p = g_get_user_special_dir(d);
+    return std::string(p ? p : "");
+  };
   const fs::path app(appId);
   if (name == "home") return g_get_home_dir();
   if (name == "temp") return g_get_tmp_dir();
@@ -64,10 +67,12 @@ void add_path_operations(Shell& shell, CommandRouter& router) {
   const std::string appId = shell.context().config.appIdentifier;
   router.add_operation("path.resolve_directory", [appId](Invocation& call, const Scopes&) {
     std::string name, rest;
-    if (!text_arg(call, "directory", name)) return call.reply.reject("resolve_directory needs a directory name");
+    if (!text_arg(call, "directory", name))
+      return call.reply.reject("resolve_directory needs a directory name");
     std::string base = base_directory(name, appId);
     if (base.empty()) return call.reply.reject("unknown base directory: " + name);
-    if (text_arg(call, "path", rest) && !rest.empty()) base = (fs::path(base) / rest).lexically_normal().string();
+    if (text_arg(call, "path", rest) && !rest.empty())
+      base = (fs::path(base) / rest).lexically_normal().string();
     call.reply.resolve(base);
   });
   router.add_operation("path.resolve", [](Invocation& call, const Scopes&) {

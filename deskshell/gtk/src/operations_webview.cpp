@@ -6,14 +6,17 @@ namespace {
 
 using json = nlohmann::json;
 
-WindowEntry* target(Shell& shell, const Invocation& call) { return shell.window_for_call(call); }
+WindowEntry* target(Shell& shell, const Invocation& call) {
+  return shell.window_for_call(call);
+}
 
 }  // namespace
 
 void add_webview_operations(Shell& shell, CommandRouter& router) {
   router.add_operation("webview.get_all", [&shell](Invocation& call, const Scopes&) {
     json list = json::array();
-    for (const auto& [label, entry] : shell.windows()) list.push_back({{"label", label}, {"windowLabel", label}});
+    for (const auto& [label, entry] : shell.windows())
+      list.push_back({{"label", label}, {"windowLabel", label}});
     call.reply.resolve(list);
   });
   router.add_operation("webview.position", [&shell](Invocation& call, const Scopes&) {
@@ -38,8 +41,10 @@ void add_webview_operations(Shell& shell, CommandRouter& router) {
     if (!webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(e->webView)))
       return call.reply.reject("the web inspector is not enabled for this web view");
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(e->webView);
-    if (webkit_web_inspector_get_web_view(inspector)) webkit_web_inspector_close(inspector);
-    else webkit_web_inspector_show(inspector);
+    if (webkit_web_inspector_get_web_view(inspector))
+      webkit_web_inspector_close(inspector);
+    else
+      webkit_web_inspector_show(inspector);
     call.reply.resolve(nullptr);
   });
   router.add_operation("webview.print", [&shell](Invocation& call, const Scopes&) {

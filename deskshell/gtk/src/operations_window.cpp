@@ -47,8 +47,10 @@ void add(Shell& shell, CommandRouter& router, const char* name,
   });
 }
 
-void add_flag(Shell& shell, CommandRouter& router, const char* name, std::function<bool(WindowEntry&)> fn) {
-  add(shell, router, name, [fn = std::move(fn)](WindowEntry& e, Invocation& call) { call.reply.resolve(fn(e)); });
+void add_flag(Shell& shell, CommandRouter& router, const char* name,
+              std::function<bool(WindowEntry&)> fn) {
+  add(shell, router, name,
+      [fn = std::move(fn)](WindowEntry& e, Invocation& call) { call.reply.resolve(fn(e)); });
 }
 
 }  // namespace
@@ -61,13 +63,15 @@ void add_window_operations(Shell& shell, CommandRouter& router) {
   });
   add(shell, router, "window.inner_position", [](WindowEntry& e, Invocation& call) {
     int x = 0, y = 0;
-    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(e.window))) gdk_window_get_origin(gdk, &x, &y);
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(e.window)))
+      gdk_window_get_origin(gdk, &x, &y);
     const int s = gtk_widget_get_scale_factor(GTK_WIDGET(e.window));
     call.reply.resolve({{"x", x * s}, {"y", y * s}});
   });
   add(shell, router, "window.outer_position", [](WindowEntry& e, Invocation& call) {
     GdkRectangle r{};
-    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(e.window))) gdk_window_get_frame_extents(gdk, &r);
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(e.window)))
+      gdk_window_get_frame_extents(gdk, &r);
     const int s = gtk_widget_get_scale_factor(GTK_WIDGET(e.window));
     call.reply.resolve({{"x", r.x * s}, {"y", r.y * s}});
   });
@@ -79,7 +83,8 @@ void add_window_operations(Shell& shell, CommandRouter& router) {
   });
   add(shell, router, "window.outer_size", [](WindowEntry& e, Invocation& call) {
     GdkRectangle r{};
-    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(e.window))) gdk_window_get_frame_extents(gdk, &r);
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(e.window)))
+      gdk_window_get_frame_extents(gdk, &r);
     const int s = gtk_widget_get_scale_factor(GTK_WIDGET(e.window));
     call.reply.resolve({{"width", r.width * s}, {"height", r.height * s}});
   });
@@ -97,17 +102,20 @@ void add_window_operations(Shell& shell, CommandRouter& router) {
   });
   add(shell, router, "window.cursor_position", [](WindowEntry& e, Invocation& call) {
     int x = 0, y = 0;
-    if (GdkDevice* pointer = pointer_device(GTK_WIDGET(e.window))) gdk_device_get_position(pointer, nullptr, &x, &y);
+    if (GdkDevice* pointer = pointer_device(GTK_WIDGET(e.window)))
+      gdk_device_get_position(pointer, nullptr, &x, &y);
     const int s = gtk_widget_get_scale_factor(GTK_WIDGET(e.window));
     call.reply.resolve({{"x", x * s}, {"y", y * s}});
   });
   add(shell, router, "window.current_monitor", [](WindowEntry& e, Invocation& call) {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(e.window));
-    call.reply.resolve(gdk ? monitor_json(gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk))
-                           : json(nullptr));
+    call.reply.resolve(
+        gdk ? monitor_json(gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk))
+            : json(nullptr));
   });
   add(shell, router, "window.primary_monitor", [](WindowEntry& e, Invocation& call) {
-    call.reply.resolve(monitor_json(gdk_display_get_primary_monitor(gtk_widget_get_display(GTK_WIDGET(e.window)))));
+    call.reply.resolve(monitor_json(
+        gdk_display_get_primary_monitor(gtk_widget_get_display(GTK_WIDGET(e.window)))));
   });
   add(shell, router, "window.available_monitors", [](WindowEntry& e, Invocation& call) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(e.window));
@@ -130,30 +138,46 @@ void add_window_operations(Shell& shell, CommandRouter& router) {
       GdkRectangle geo;
       gdk_monitor_get_geometry(m, &geo);
       const int s = gdk_monitor_get_scale_factor(m);
-      if (x >= geo.x * s && x < (geo.x + geo.width) * s && y >= geo.y * s && y < (geo.y + geo.height) * s) {
+      if (x >= geo.x * s && x < (geo.x + geo.width) * s && y >= geo.y * s &&
+          y < (geo.y + geo.height) * s) {
         call.reply.resolve(monitor_json(m));
         return;
       }
     }
     call.reply.resolve(nullptr);
   });
-  add_flag(shell, router, "window.is_fullscreen", [](WindowEntry& e) { return (state_of(e.window) & GDK_WINDOW_STATE_FULLSCREEN) != 0; });
-  add_flag(shell, router, "window.is_maximized", [](WindowEntry& e) { return gtk_window_is_maximized(e.window) != FALSE; });
-  add_flag(shell, router, "window.is_minimized", [](WindowEntry& e) { return (state_of(e.window) & GDK_WINDOW_STATE_ICONIFIED) != 0; });
-  add_flag(shell, router, "window.is_focused", [](WindowEntry& e) { return gtk_window_has_toplevel_focus(e.window) != FALSE; });
-  add_flag(shell, router, "window.is_decorated", [](WindowEntry& e) { return gtk_window_get_decorated(e.window) != FALSE; });
-  add_flag(shell, router, "window.is_resizable", [](WindowEntry& e) { return gtk_window_get_resizable(e.window) != FALSE; });
-  add_flag(shell, router, "window.is_maximizable", [](WindowEntry& e) { return e.settings.canMaximize && gtk_window_get_resizable(e.window); });
-  add_flag(shell, router, "window.is_minimizable", [](WindowEntry& e) { return e.settings.canMinimize; });
-  add_flag(shell, router, "window.is_closable", [](WindowEntry& e) { return gtk_window_get_deletable(e.window) != FALSE; });
-  add_flag(shell, router, "window.is_visible", [](WindowEntry& e) { return gtk_widget_get_visible(GTK_WIDGET(e.window)) != FALSE; });
-  add_flag(shell, router, "window.is_enabled", [](WindowEntry& e) { return gtk_widget_get_sensitive(GTK_WIDGET(e.window)) != FALSE; });
-  add_flag(shell, router, "window.is_always_on_top", [](WindowEntry& e) { return (state_of(e.window) & GDK_WINDOW_STATE_ABOVE) != 0; });
+  add_flag(shell, router, "window.is_fullscreen",
+           [](WindowEntry& e) { return (state_of(e.window) & GDK_WINDOW_STATE_FULLSCREEN) != 0; });
+  add_flag(shell, router, "window.is_maximized",
+           [](WindowEntry& e) { return gtk_window_is_maximized(e.window) != FALSE; });
+  add_flag(shell, router, "window.is_minimized",
+           [](WindowEntry& e) { return (state_of(e.window) & GDK_WINDOW_STATE_ICONIFIED) != 0; });
+  add_flag(shell, router, "window.is_focused",
+           [](WindowEntry& e) { return gtk_window_has_toplevel_focus(e.window) != FALSE; });
+  add_flag(shell, router, "window.is_decorated",
+           [](WindowEntry& e) { return gtk_window_get_decorated(e.window) != FALSE; });
+  add_flag(shell, router, "window.is_resizable",
+           [](WindowEntry& e) { return gtk_window_get_resizable(e.window) != FALSE; });
+  add_flag(shell, router, "window.is_maximizable", [](WindowEntry& e) {
+    return e.settings.canMaximize && gtk_window_get_resizable(e.window);
+  });
+  add_flag(shell, router, "window.is_minimizable",
+           [](WindowEntry& e) { return e.settings.canMinimize; });
+  add_flag(shell, router, "window.is_closable",
+           [](WindowEntry& e) { return gtk_window_get_deletable(e.window) != FALSE; });
+  add_flag(shell, router, "window.is_visible",
+           [](WindowEntry& e) { return gtk_widget_get_visible(GTK_WIDGET(e.window)) != FALSE; });
+  add_flag(shell, router, "window.is_enabled",
+           [](WindowEntry& e) { return gtk_widget_get_sensitive(GTK_WIDGET(e.window)) != FALSE; });
+  add_flag(shell, router, "window.is_always_on_top",
+           [](WindowEntry& e) { return (state_of(e.window) & GDK_WINDOW_STATE_ABOVE) != 0; });
 
   add(shell, router, "window.toggle_maximize", [](WindowEntry& e, Invocation& call) {
     if (e.settings.canMaximize && gtk_window_get_resizable(e.window)) {
-      if (gtk_window_is_maximized(e.window)) gtk_window_unmaximize(e.window);
-      else gtk_window_maximize(e.window);
+      if (gtk_window_is_maximized(e.window))
+        gtk_window_unmaximize(e.window);
+      else
+        gtk_window_maximize(e.window);
     }
     call.reply.resolve(nullptr);
   });

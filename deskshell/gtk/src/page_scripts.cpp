@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-
 #include <nlohmann/json.hpp>
 
 #include "shell_impl.hpp"
@@ -21,7 +20,8 @@ extern const std::string_view print;
 namespace deskshell::gtk {
 namespace {
 
-std::string replace_once(std::string_view text, std::string_view placeholder, std::string_view value) {
+std::string replace_once(std::string_view text, std::string_view placeholder,
+                         std::string_view value) {
   std::string out(text);
   auto pos = out.find(placeholder);
   if (pos != std::string::npos) out.replace(pos, placeholder.size(), value);
@@ -30,7 +30,9 @@ std::string replace_once(std::string_view text, std::string_view placeholder, st
 
 }  // namespace
 
-std::string bootstrap_script() { return std::string(scripts::bootstrap); }
+std::string bootstrap_script() {
+  return std::string(scripts::bootstrap);
+}
 
 std::string bridge_script(const std::string& key) {
   // The key is hex, so it needs no escaping inside the string literal.
@@ -38,13 +40,20 @@ std::string bridge_script(const std::string& key) {
 }
 
 std::string metadata_script(const std::string& windowLabel, const std::string& webViewLabel) {
-  std::string text = replace_once(scripts::metadata, "__DESKSHELL_WINDOW_LABEL__", nlohmann::json(windowLabel).dump());
+  std::string text = replace_once(scripts::metadata, "__DESKSHELL_WINDOW_LABEL__",
+                                  nlohmann::json(windowLabel).dump());
   return replace_once(text, "__DESKSHELL_WEBVIEW_LABEL__", nlohmann::json(webViewLabel).dump());
 }
 
-std::string core_script() { return std::string(scripts::core); }
-std::string events_script() { return std::string(scripts::events); }
-std::string print_script() { return std::string(scripts::print); }
+std::string core_script() {
+  return std::string(scripts::core);
+}
+std::string events_script() {
+  return std::string(scripts::events);
+}
+std::string print_script() {
+  return std::string(scripts::print);
+}
 
 Result<std::string> new_bridge_key() {
   unsigned char bytes[16];

@@ -68,9 +68,15 @@ Shell::~Shell() = default;
 
 namespace {
 
-void on_startup_cb(GApplication*, gpointer self) noexcept { static_cast<Shell*>(self)->on_startup(); }
-void on_activate_cb(GApplication*, gpointer self) noexcept { static_cast<Shell*>(self)->on_activate(); }
-void on_shutdown_cb(GApplication*, gpointer self) noexcept { static_cast<Shell*>(self)->on_shutdown(); }
+void on_startup_cb(GApplication*, gpointer self) noexcept {
+  static_cast<Shell*>(self)->on_startup();
+}
+void on_activate_cb(GApplication*, gpointer self) noexcept {
+  static_cast<Shell*>(self)->on_activate();
+}
+void on_shutdown_cb(GApplication*, gpointer self) noexcept {
+  static_cast<Shell*>(self)->on_shutdown();
+}
 
 }  // namespace
 
@@ -80,7 +86,8 @@ void Shell::run() {
   bridgeKey_ = std::move(key).value();
 
   const char* id = nullptr;
-  if (context_.config.linuxAppId && g_application_id_is_valid(context_.config.appIdentifier.c_str()))
+  if (context_.config.linuxAppId &&
+      g_application_id_is_valid(context_.config.appIdentifier.c_str()))
     id = context_.config.appIdentifier.c_str();
   app_ = gtk_application_new(id, id ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app_, "startup", G_CALLBACK(on_startup_cb), this);
@@ -123,7 +130,8 @@ Result<void> Shell::build_application() {
   for (Module& m : parts_.modules) {
     if (!m.startup) continue;
     auto step = m.startup(*this);
-    if (!step) return make_error("start-up step of module " + m.name + " failed: " + step.error().message);
+    if (!step)
+      return make_error("start-up step of module " + m.name + " failed: " + step.error().message);
   }
   return {};
 }
@@ -160,7 +168,8 @@ void Shell::on_activate() {
   if (!fatal_ && parts_.setup) {
     auto result = parts_.setup(*this);
     if (!result)
-      set_fatal("Failed to setup app: error encountered during setup hook: " + result.error().message);
+      set_fatal("Failed to setup app: error encountered during setup hook: " +
+                result.error().message);
   }
   g_application_release(G_APPLICATION(app_));
 }
@@ -187,9 +196,13 @@ void Shell::on_window_destroyed(const std::string& label) {
   }
 }
 
-bool Shell::has_window(std::string_view label) const { return windows_.find(label) != windows_.end(); }
+bool Shell::has_window(std::string_view label) const {
+  return windows_.find(label) != windows_.end();
+}
 
-void Shell::quit() { g_application_quit(G_APPLICATION(app_)); }
+void Shell::quit() {
+  g_application_quit(G_APPLICATION(app_));
+}
 
 void Shell::store_module_state(const std::string& module, nlohmann::json state) {
   moduleStates_[module] = std::move(state);
@@ -215,7 +228,8 @@ WindowEntry* Shell::window_of_view(WebKitWebView* view) {
 WindowEntry* Shell::window_for_call(const Invocation& call) {
   if (const auto* args = std::get_if<nlohmann::json>(&call.args); args && args->is_object()) {
     auto it = args->find("label");
-    if (it != args->end() && it->is_string()) return window_by_label(it->get_ref<const std::string&>());
+    if (it != args->end() && it->is_string())
+      return window_by_label(it->get_ref<const std::string&>());
   }
   return window_by_label(call.source.windowLabel);
 }

@@ -4,14 +4,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deskshell/resource_table.hpp>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <deskshell/resource_table.hpp>
 
 #include "deskshell/gtk/handles.hpp"
 #include "deskshell/gtk/shell.hpp"
@@ -23,8 +22,8 @@ class Tray;
 struct WindowEntry {
   std::string label;
   WindowSettings settings;
-  GtkWindow* window = nullptr;         // owned by GTK as a toplevel
-  WebKitWebView* webView = nullptr;    // child of window
+  GtkWindow* window = nullptr;       // owned by GTK as a toplevel
+  WebKitWebView* webView = nullptr;  // child of window
   std::string startUrl;
   std::multiset<std::string> listeners;  // page event listeners by event name
 };
@@ -75,7 +74,9 @@ class Shell final : public App {
   // Run once when the application shuts down, before the windows go.
   void add_shutdown_step(std::function<void()> step) { shutdownSteps_.push_back(std::move(step)); }
 #ifdef DESKSHELL_AUTOMATION
-  const AutomationOptions& automation_options() const { return parts_.automation; }
+  const AutomationOptions& automation_options() const {
+    return parts_.automation;
+  }
 #endif
 
   // Signal entry points (static trampolines live in the .cpp files).

@@ -3,9 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <vector>
-
 #include <deskshell/pixel_convert.hpp>
+#include <vector>
 
 #include "deskshell/gtk/handles.hpp"
 
@@ -68,9 +67,12 @@ namespace {
 
 const char* status_text(Tray::Status status) {
   switch (status) {
-    case Tray::Status::Passive: return "Passive";
-    case Tray::Status::NeedsAttention: return "NeedsAttention";
-    default: return "Active";
+    case Tray::Status::Passive:
+      return "Passive";
+    case Tray::Status::NeedsAttention:
+      return "NeedsAttention";
+    default:
+      return "Active";
   }
 }
 
@@ -93,14 +95,15 @@ GVariant* pixmap_array(const std::vector<Pixmap>& pixmaps) {
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE("a(iiay)"));
   for (const Pixmap& p : pixmaps) {
-    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, p.argb.data(), p.argb.size(), 1);
+    GVariant* bytes =
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, p.argb.data(), p.argb.size(), 1);
     g_variant_builder_add(&b, "(ii@ay)", p.width, p.height, bytes);
   }
   return g_variant_builder_end(&b);
 }
 
-GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError**,
-                       gpointer data) noexcept {
+GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                       const gchar* name, GError**, gpointer data) noexcept {
   auto* s = static_cast<Tray::State*>(data);
   const std::string p = name;
   if (p == "Category") return g_variant_new_string("ApplicationStatus");
@@ -138,9 +141,9 @@ const GDBusInterfaceVTable kVTable = {call_method, get_property, nullptr, {}};
 
 void register_with_watcher(Tray::State* s) {
   if (!s->connection) return;
-  g_dbus_connection_call(s->connection, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", s->busName.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                         s->cancellable, nullptr, nullptr);
+  g_dbus_connection_call(s->connection, kWatcherName, kWatcherPath, kWatcherName,
+                         "RegisterStatusNotifierItem", g_variant_new("(s)", s->busName.c_str()),
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, s->cancellable, nullptr, nullptr);
 }
 
 // Tells watchers what changed: the item's own signal, then the standard
@@ -152,15 +155,14 @@ void announce(Tray::State* s, const char* signal, GVariant* signalArgs, const ch
     if (value) g_variant_unref(g_variant_ref_sink(value));
     return;
   }
-  g_dbus_connection_emit_signal(s->connection, nullptr, kItemPath, "org.kde.StatusNotifierItem", signal,
-                                signalArgs, nullptr);
+  g_dbus_connection_emit_signal(s->connection, nullptr, kItemPath, "org.kde.StatusNotifierItem",
+                                signal, signalArgs, nullptr);
   GVariantBuilder changed;
   g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&changed, "{sv}", property, value);
-  g_dbus_connection_emit_signal(s->connection, nullptr, kItemPath, "org.freedesktop.DBus.Properties",
-                                "PropertiesChanged",
-                                g_variant_new("(sa{sv}as)", "org.kde.StatusNotifierItem", &changed, nullptr),
-                                nullptr);
+  g_dbus_connection_emit_signal(
+      s->connection, nullptr, kItemPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+      g_variant_new("(sa{sv}as)", "org.kde.StatusNotifierItem", &changed, nullptr), nullptr);
 }
 
 void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) noexcept {
@@ -171,8 +173,9 @@ void on_name_acquired(GDBusConnection* connection, const gchar*, gpointer data) 
   auto* s = static_cast<Tray::State*>(data);
   // Watch only once the name is ours, so the watcher can reach the item.
   if (!s->watchId)
-    s->watchId = g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                on_watcher_appeared, nullptr, s, nullptr);
+    s->watchId =
+        g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                       on_watcher_appeared, nullptr, s, nullptr);
 }
 
 // Each item has a bus connection of its own: hosts find an item's object at
@@ -184,15 +187,17 @@ void on_connected(GObject*, GAsyncResult* result, gpointer data) noexcept {
   if (!connection) return;  // cancelled (the item is gone) or no session bus: stay off the bus
   auto* s = static_cast<Tray::State*>(data);
   s->connection = connection;
-  s->registrationId = g_dbus_connection_register_object(connection, kItemPath, s->node->interfaces[0], &kVTable,
-                                                        s, nullptr, nullptr);
-  s->ownerId = g_bus_own_name_on_connection(connection, s->busName.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
-                                            on_name_acquired, nullptr, s, nullptr);
+  s->registrationId = g_dbus_connection_register_object(
+      connection, kItemPath, s->node->interfaces[0], &kVTable, s, nullptr, nullptr);
+  s->ownerId =
+      g_bus_own_name_on_connection(connection, s->busName.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+                                   on_name_acquired, nullptr, s, nullptr);
 }
 
 }  // namespace
 
-Result<std::unique_ptr<Tray>> Tray::create(const TraySettings& settings, const std::optional<RgbaImage>& image) {
+Result<std::unique_ptr<Tray>> Tray::create(const TraySettings& settings,
+                                           const std::optional<RgbaImage>& image) {
   return create(TrayOptions{settings.trayId.value_or("main"), settings.trayText.value_or(""),
                             settings.hoverText.value_or(""), image});
 }
@@ -207,7 +212,8 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayOptions options) {
   GErrorPtr error;
   s->node = g_dbus_node_info_new_for_xml(kIntrospection, error.out());
   if (!s->node) return make_error(std::string("tray icon: ") + error.get()->message);
-  s->busName = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+  s->busName =
+      "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
   s->cancellable = g_cancellable_new();
   GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (address)
@@ -219,8 +225,12 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayOptions options) {
   return std::unique_ptr<Tray>(new Tray(std::move(s)));
 }
 
-const std::string& Tray::id() const { return state_->id; }
-const std::string& Tray::bus_name() const { return state_->busName; }
+const std::string& Tray::id() const {
+  return state_->id;
+}
+const std::string& Tray::bus_name() const {
+  return state_->busName;
+}
 
 void Tray::set_title(std::string title) {
   state_->title = std::move(title);
@@ -257,7 +267,8 @@ Tray::~Tray() {
   State* s = state_.get();
   g_cancellable_cancel(s->cancellable);
   if (s->watchId) g_bus_unwatch_name(s->watchId);
-  if (s->connection && s->registrationId) g_dbus_connection_unregister_object(s->connection, s->registrationId);
+  if (s->connection && s->registrationId)
+    g_dbus_connection_unregister_object(s->connection, s->registrationId);
   if (s->ownerId) g_bus_unown_name(s->ownerId);
   if (s->connection) {
     g_dbus_connection_flush_sync(s->connection, nullptr, nullptr);

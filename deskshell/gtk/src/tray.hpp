@@ -7,14 +7,13 @@
 // and PropertiesChanged, so watchers refresh.
 #include <gio/gio.h>
 
+#include <deskshell/result.hpp>
+#include <deskshell/rgba_image.hpp>
+#include <deskshell/shell_config.hpp>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <deskshell/result.hpp>
-#include <deskshell/rgba_image.hpp>
-#include <deskshell/shell_config.hpp>
 
 namespace deskshell::gtk {
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-
 #include <deskshell/asset_request.hpp>
 #include <deskshell/media_policy.hpp>
 #include <deskshell/url_text.hpp>
@@ -66,9 +65,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) noexcept 
   // without one, the same algorithm answers each path with its 500.
   static constexpr AssetBundle kNoBundle{{}, {}, {}, {}};
   const AssetBundle* bundle = shell.context().assets;
-  SchemeResponse response = answer_asset_request(bundle ? *bundle : kNoBundle,
-                                                 shell.asset_scheme() + "://localhost", req.uri,
-                                                 allowOrigin);
+  SchemeResponse response = answer_asset_request(
+      bundle ? *bundle : kNoBundle, shell.asset_scheme() + "://localhost", req.uri, allowOrigin);
   answer_scheme(request, std::move(response), allowOrigin);
 }
 
@@ -97,8 +95,10 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     const char* uri = webkit_web_view_get_uri(view);
     grant = grant_media_request(kind, uri ? uri : "", shell->asset_scheme());
   }
-  if (grant) webkit_permission_request_allow(request);
-  else webkit_permission_request_deny(request);
+  if (grant)
+    webkit_permission_request_allow(request);
+  else
+    webkit_permission_request_deny(request);
   return TRUE;
 }
 
@@ -114,7 +114,9 @@ void on_window_destroy(GtkWidget*, gpointer data) noexcept {
   b->shell->on_window_destroyed(b->label);
 }
 
-void free_destroy_binding(gpointer data, GClosure*) noexcept { delete static_cast<DestroyBinding*>(data); }
+void free_destroy_binding(gpointer data, GClosure*) noexcept {
+  delete static_cast<DestroyBinding*>(data);
+}
 
 void on_view_close(WebKitWebView* view, gpointer) noexcept {
   // A page's window.close(), or the automation session ending.
@@ -127,7 +129,8 @@ void on_view_close(WebKitWebView* view, gpointer) noexcept {
 // frame of the first document prints "first-paint" on standard output (used
 // by bench/startup). Shipped builds contain none of this.
 constexpr const char* kFirstPaintScript =
-    "requestAnimationFrame(function () { window.webkit.messageHandlers.deskshellFirstPaint.postMessage(''); });";
+    "requestAnimationFrame(function () { "
+    "window.webkit.messageHandlers.deskshellFirstPaint.postMessage(''); });";
 
 void on_first_paint(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) noexcept {
   static bool reported = false;
@@ -138,7 +141,8 @@ void on_first_paint(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer
 }
 #endif
 
-gboolean refuse_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) noexcept {
+gboolean refuse_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                     gpointer) noexcept {
   gdk_drag_status(context, GdkDragAction(0), time);
   return TRUE;
 }
@@ -148,10 +152,21 @@ gboolean on_zoom_keys(GtkWidget* widget, GdkEventKey* event, gpointer) noexcept 
   auto* view = WEBKIT_WEB_VIEW(widget);
   double level = webkit_web_view_get_zoom_level(view);
   switch (event->keyval) {
-    case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add: level = std::min(level * 1.1, 5.0); break;
-    case GDK_KEY_minus: case GDK_KEY_KP_Subtract: level = std::max(level / 1.1, 0.25); break;
-    case GDK_KEY_0: case GDK_KEY_KP_0: level = 1.0; break;
-    default: return FALSE;
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add:
+      level = std::min(level * 1.1, 5.0);
+      break;
+    case GDK_KEY_minus:
+    case GDK_KEY_KP_Subtract:
+      level = std::max(level / 1.1, 0.25);
+      break;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0:
+      level = 1.0;
+      break;
+    default:
+      return FALSE;
   }
   webkit_web_view_set_zoom_level(view, level);
   return TRUE;
@@ -160,8 +175,9 @@ gboolean on_zoom_keys(GtkWidget* widget, GdkEventKey* event, gpointer) noexcept 
 GdkPixbuf* pixbuf_from(const RgbaImage& image) {
   if (!image.consistent() || image.pixelWidth == 0) return nullptr;
   GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.pixelWidth),
-                                                int(image.pixelHeight), int(image.pixelWidth * 4));
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.pixelWidth),
+                                int(image.pixelHeight), int(image.pixelWidth * 4));
   g_bytes_unref(bytes);
   return pixbuf;
 }
@@ -178,8 +194,9 @@ std::string start_url_for(const std::string& scheme, const std::string& pagePath
 Result<std::string> new_bridge_key();
 
 WebKitWebContext* Shell::web_context_for(const WindowSettings& s) {
-  const std::string key = s.privateBrowsing ? std::string("\x01private")
-                                            : s.webDataDirectory.value_or("") + "\x02" + s.proxyAddress.value_or("");
+  const std::string key =
+      s.privateBrowsing ? std::string("\x01private")
+                        : s.webDataDirectory.value_or("") + "\x02" + s.proxyAddress.value_or("");
   if (auto it = webContexts_.find(key); it != webContexts_.end()) return it->second.get();
 
   GObjectRef<WebKitWebsiteDataManager> data;
@@ -196,13 +213,17 @@ WebKitWebContext* Shell::web_context_for(const WindowSettings& s) {
         "base-data-directory", base, "base-cache-directory", cacheDir.get(), nullptr));
   }
   if (s.proxyAddress) {
-    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(s.proxyAddress->c_str(), nullptr);
-    webkit_website_data_manager_set_network_proxy_settings(data.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    WebKitNetworkProxySettings* proxy =
+        webkit_network_proxy_settings_new(s.proxyAddress->c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(data.get(),
+                                                           WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
     webkit_network_proxy_settings_free(proxy);
   }
-  auto ctx = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+  auto ctx = GObjectRef<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(data.get()));
   webkit_web_context_register_uri_scheme(ctx.get(), parts_.assetScheme.c_str(), on_scheme_request,
-                                         new SchemeBinding{this}, [](gpointer p) { delete static_cast<SchemeBinding*>(p); });
+                                         new SchemeBinding{this},
+                                         [](gpointer p) { delete static_cast<SchemeBinding*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, parts_.assetScheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, parts_.assetScheme.c_str());
@@ -254,25 +275,29 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
   scripts.push_back({print_script(), true});
   for (InitScript& extra : extraScripts) scripts.push_back(std::move(extra));
   for (const InitScript& script : scripts) {
-    WebKitUserScript* us = webkit_user_script_new(
-        script.source.c_str(),
-        script.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* us =
+        webkit_user_script_new(script.source.c_str(),
+                               script.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                                    : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content.get(), us);
     webkit_user_script_unref(us);
   }
 #ifdef DESKSHELL_AUTOMATION
   if (std::getenv("DESKSHELL_REPORT_FIRST_PAINT")) {
-    WebKitUserScript* us = webkit_user_script_new(kFirstPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* us =
+        webkit_user_script_new(kFirstPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content.get(), us);
     webkit_user_script_unref(us);
-    webkit_user_content_manager_register_script_message_handler(content.get(), "deskshellFirstPaint");
-    g_signal_connect(content.get(), "script-message-received::deskshellFirstPaint", G_CALLBACK(on_first_paint),
-                     nullptr);
+    webkit_user_content_manager_register_script_message_handler(content.get(),
+                                                                "deskshellFirstPaint");
+    g_signal_connect(content.get(), "script-message-received::deskshellFirstPaint",
+                     G_CALLBACK(on_first_paint), nullptr);
   }
 #endif
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kHandlerName, nullptr))
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+          content.get(), kHandlerName, nullptr))
     return make_error("the page-to-native bridge could not be registered");
 
   auto settings = GObjectRef<WebKitSettings>::adopt(webkit_settings_new());
@@ -291,13 +316,13 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
 
   const GType viewType = WEBKIT_TYPE_WEB_VIEW;
-  gpointer created = g_object_new(viewType, "web-context", webContext, "user-content-manager",
-                                  content.get(), "settings", settings.get(), "website-policies",
-                                  policies.get(),
+  gpointer created =
+      g_object_new(viewType, "web-context", webContext, "user-content-manager", content.get(),
+                   "settings", settings.get(), "website-policies", policies.get(),
 #ifdef DESKSHELL_AUTOMATION
-                                  "is-controlled-by-automation", automation,
+                   "is-controlled-by-automation", automation,
 #endif
-                                  nullptr);
+                   nullptr);
   auto* view = WEBKIT_WEB_VIEW(created);
   entry->webView = view;
   g_object_set_data(G_OBJECT(view), "deskshell-shell", this);
@@ -340,7 +365,8 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
     webkit_web_view_set_background_color(view, &clear);
   }
   // Without a frame the window size is the inner size.
-  gtk_window_set_default_size(window, int(std::lround(s.initialWidth)), int(std::lround(s.initialHeight)));
+  gtk_window_set_default_size(window, int(std::lround(s.initialWidth)),
+                              int(std::lround(s.initialHeight)));
   GdkGeometry hints{};
   int mask = 0;
   if (s.minimumWidth || s.minimumHeight) {
@@ -354,7 +380,8 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
     mask |= GDK_HINT_MAX_SIZE;
   }
   if (mask) gtk_window_set_geometry_hints(window, nullptr, &hints, GdkWindowHints(mask));
-  if (s.centerOnScreen) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (s.centerOnScreen)
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   else if (s.positionX && s.positionY)
     gtk_window_move(window, int(std::lround(*s.positionX)), int(std::lround(*s.positionY)));
   if (context_.windowIcon) {
@@ -364,8 +391,9 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
     }
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  g_signal_connect_data(window, "destroy", G_CALLBACK(on_window_destroy), new DestroyBinding{this, s.windowLabel},
-                        free_destroy_binding, GConnectFlags(0));
+  g_signal_connect_data(window, "destroy", G_CALLBACK(on_window_destroy),
+                        new DestroyBinding{this, s.windowLabel}, free_destroy_binding,
+                        GConnectFlags(0));
 
   const std::string startUrl = entry->startUrl;
   windows_.emplace(s.windowLabel, std::move(entry));
@@ -381,7 +409,8 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
   return {};
 }
 
-void Shell::on_script_message(WebKitWebView* view, JSCValue* value, WebKitScriptMessageReply* reply) {
+void Shell::on_script_message(WebKitWebView* view, JSCValue* value,
+                              WebKitScriptMessageReply* reply) {
   webkit_script_message_reply_ref(reply);
   JSCContext* js = jsc_value_get_context(value);
   g_object_ref(js);

@@ -67,8 +67,8 @@ Result<ShellConfig> make_shell_config(std::string_view productDomain) {
 
   c.packaging.packagingEnabled = true;
   c.packaging.packageFormats = {};  // every format of the platform
-  c.packaging.packageIcons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                              "icons/icon.ico"};
+  c.packaging.packageIcons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                              "icons/icon.icns", "icons/icon.ico"};
   c.packaging.updateArtifacts = false;
 
   // Settings for an HTTP-request extension the program does not contain;

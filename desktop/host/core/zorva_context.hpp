@@ -1,10 +1,9 @@
 #pragma once
 // Zorva Code's compiled-in configuration and package identity.
-#include <string>
-#include <string_view>
-
 #include <deskshell/result.hpp>
 #include <deskshell/shell_config.hpp>
+#include <string>
+#include <string_view>
 
 namespace zorva {
 

@@ -187,7 +187,8 @@ async function startRecording() {
     const pieces = [];
     try {
       const type = chooseRecordingType();
-      recorder = type === '' ? new MediaRecorder(stream) : new MediaRecorder(stream, { mimeType: type });
+      recorder =
+        type === '' ? new MediaRecorder(stream) : new MediaRecorder(stream, { mimeType: type });
       recorder.addEventListener('dataavailable', (event) => {
         if (event.data && event.data.size > 0) pieces.push(event.data);
       });

@@ -10,5 +10,5 @@ const MIC_ICON_MARKUP = `
 `;
 
 export function micIconSvg() {
-	return MIC_ICON_MARKUP.trim();
+  return MIC_ICON_MARKUP.trim();
 }

@@ -17,7 +17,9 @@ export async function watchPlayback(session) {
       const element = new Original(src);
       const entry = { src: String(src), ended: false, error: null };
       playback.push(entry);
-      element.addEventListener('ended', () => { entry.ended = true; });
+      element.addEventListener('ended', () => {
+        entry.ended = true;
+      });
       element.addEventListener('error', () => {
         entry.error = element.error ? element.error.code : 'error';
       });
@@ -37,11 +39,15 @@ export async function watchMicClicks(session) {
     window.__micClicks = [];
     window.__micListening = [];
     const mic = document.getElementById('zorva-mic');
-    document.addEventListener('click', (event) => {
-      if (event.target instanceof Element && event.target.closest('#zorva-mic')) {
-        window.__micClicks.push(performance.now());
-      }
-    }, true);
+    document.addEventListener(
+      'click',
+      (event) => {
+        if (event.target instanceof Element && event.target.closest('#zorva-mic')) {
+          window.__micClicks.push(performance.now());
+        }
+      },
+      true,
+    );
     new MutationObserver(() => {
       window.__micListening.push([performance.now(), mic.classList.contains('listening')]);
     }).observe(mic, { attributes: true, attributeFilter: ['class'] });
@@ -56,15 +62,23 @@ export const statusText = (session) =>
 
 // The rows of the message list as [class, text] pairs.
 export const messageRows = (session) =>
-  session.execute(() => [...document.querySelectorAll('#zorva-messages > *')]
-    .map((row) => [row.className, row.textContent]));
+  session.execute(() =>
+    [...document.querySelectorAll('#zorva-messages > *')].map((row) => [
+      row.className,
+      row.textContent,
+    ]),
+  );
 
 // Waits until the status line reads `text` exactly; the error names the
 // status last seen.
 export async function waitForStatus(session, text, ms = 15000) {
   let seen;
   try {
-    await waitUntil(async () => (seen = await statusText(session)) === text, ms, `status "${text}"`);
+    await waitUntil(
+      async () => (seen = await statusText(session)) === text,
+      ms,
+      `status "${text}"`,
+    );
   } catch (e) {
     throw new Error(`${e.message} (last seen: "${seen}")`);
   }

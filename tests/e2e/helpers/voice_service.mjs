@@ -51,7 +51,11 @@ export async function startVoiceService({ answer } = {}) {
       const body = Buffer.concat(chunks).toString('utf8');
       const path = new URL(req.url, 'http://127.0.0.1').pathname;
       let json = null;
-      try { json = JSON.parse(body); } catch { /* not JSON: recorded as text */ }
+      try {
+        json = JSON.parse(body);
+      } catch {
+        /* not JSON: recorded as text */
+      }
       const record = { method: req.method, path, headers: req.headers, body, json };
       requests.push(record);
       const cors = corsHeaders(req.headers.origin);
@@ -59,12 +63,17 @@ export async function startVoiceService({ answer } = {}) {
       if (req.method === 'OPTIONS') {
         // Preflight: the app sends JSON and may send a bearer key. Other
         // origins get no grant, so their engines refuse the request.
-        res.writeHead(204, req.headers.origin === APP_ORIGIN ? {
-          ...cors,
-          'Access-Control-Allow-Methods': 'POST, OPTIONS',
-          'Access-Control-Allow-Headers': 'Content-Type, Authorization',
-          'Access-Control-Max-Age': '0',
-        } : {});
+        res.writeHead(
+          204,
+          req.headers.origin === APP_ORIGIN
+            ? {
+                ...cors,
+                'Access-Control-Allow-Methods': 'POST, OPTIONS',
+                'Access-Control-Allow-Headers': 'Content-Type, Authorization',
+                'Access-Control-Max-Age': '0',
+              }
+            : {},
+        );
         return res.end();
       }
       if (req.method === 'GET' && files[path]) {
@@ -97,14 +106,23 @@ export async function startVoiceService({ answer } = {}) {
     requests,
     files,
     converse: () => requests.filter((r) => r.method === 'POST' && r.path === CONVERSE_PATH),
-    answer(fn) { answerFn = fn; },
-    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+    answer(fn) {
+      answerFn = fn;
+    },
+    close: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections();
+        server.close(resolve);
+      }),
   };
 }
 
 // A JSON answer as the service gives it.
-export const jsonReply = (fields, status = 200) =>
-  ({ status, type: 'application/json', body: JSON.stringify(fields) });
+export const jsonReply = (fields, status = 200) => ({
+  status,
+  type: 'application/json',
+  body: JSON.stringify(fields),
+});
 
 // Mono 16-bit PCM WAV of a 440 Hz tone: small, and decodable by every engine.
 export function makeToneWav(seconds, rate = 16000) {

@@ -124,7 +124,12 @@ export async function openPanel(options = {}) {
   };
 
   const grantStream = () => {
-    const track = { stopped: false, stop() { this.stopped = true; } };
+    const track = {
+      stopped: false,
+      stop() {
+        this.stopped = true;
+      },
+    };
     const stream = { tracks: [track], getTracks: () => [track] };
     panel.streams.push(stream);
     return stream;
@@ -232,7 +237,8 @@ export async function openPanel(options = {}) {
   Object.assign(panel, {
     byId,
     status: () => byId('zorva-status')?.textContent,
-    rows: () => [...byId('zorva-messages').children].map((row) => `${row.className}|${row.textContent}`),
+    rows: () =>
+      [...byId('zorva-messages').children].map((row) => `${row.className}|${row.textContent}`),
     mic: () => byId('zorva-mic'),
     recorder: () => panel.recorders.at(-1),
     turns: () => panel.requests.filter((r) => 'session_id' in r.body),

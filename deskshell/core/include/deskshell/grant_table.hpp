@@ -6,13 +6,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "deskshell/glob.hpp"
 #include "deskshell/invocation.hpp"
@@ -32,7 +31,9 @@ struct GrantOrigin {
   std::shared_ptr<const UrlMatcher> pattern;  // set for remote origins only
 
   static GrantOrigin makeLocal() { return {}; }
-  static GrantOrigin makeRemote(std::shared_ptr<const UrlMatcher> p) { return {false, std::move(p)}; }
+  static GrantOrigin makeRemote(std::shared_ptr<const UrlMatcher> p) {
+    return {false, std::move(p)};
+  }
 };
 
 struct CommandGrant {

@@ -10,8 +10,8 @@
 namespace deskshell {
 
 struct SchemeRequest {
-  std::string uri;      // as the engine reports it: query and fragment included, not decoded
-  std::string method;   // "GET" for navigations and plain fetches
+  std::string uri;     // as the engine reports it: query and fragment included, not decoded
+  std::string method;  // "GET" for navigations and plain fetches
 };
 
 struct SchemeResponse {

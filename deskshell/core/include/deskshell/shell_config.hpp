@@ -6,12 +6,11 @@
 // every backend.
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace deskshell {
 
@@ -53,15 +52,15 @@ struct WindowSettings {
   bool startMaximized = false;
   bool startFullscreen = false;
   bool transparentBackground = false;
-  bool dropShadow = true;         // no-op here: the compositor draws shadows
+  bool dropShadow = true;  // no-op here: the compositor draws shadows
   bool keepAbove = false;
   bool keepBelow = false;
-  bool allSpaces = false;         // "sticky" on X11 window managers
-  bool captureProtected = false;  // no-op here: X11 has no capture exclusion
-  bool firstClickThrough = false; // no-op here: X11 delivers the first click
-  bool fileDropHandling = true;   // off: the web view refuses dropped files
-  bool zoomShortcuts = false;     // Ctrl+Plus / Ctrl+Minus / Ctrl+0 zoom the page
-  bool privateBrowsing = false;   // ephemeral data store
+  bool allSpaces = false;            // "sticky" on X11 window managers
+  bool captureProtected = false;     // no-op here: X11 has no capture exclusion
+  bool firstClickThrough = false;    // no-op here: X11 delivers the first click
+  bool fileDropHandling = true;      // off: the web view refuses dropped files
+  bool zoomShortcuts = false;        // Ctrl+Plus / Ctrl+Minus / Ctrl+0 zoom the page
+  bool privateBrowsing = false;      // ephemeral data store
   std::optional<bool> webInspector;  // developer extras; absent = off
   std::optional<Colour> pageBackground;
   std::optional<std::string> customUserAgent;
@@ -69,10 +68,10 @@ struct WindowSettings {
   bool scriptsDisabled = false;
   std::optional<std::string> proxyAddress;  // e.g. "http://127.0.0.1:3128"
   std::optional<std::string> webDataDirectory;
-  std::optional<std::string> webDataStoreId;  // no-op here (other engines)
-  std::optional<std::string> parentWindow;     // label of an existing window
-  std::optional<std::string> materialEffects;  // no-op here
-  std::optional<std::string> overflowGuard;    // no-op here
+  std::optional<std::string> webDataStoreId;      // no-op here (other engines)
+  std::optional<std::string> parentWindow;        // label of an existing window
+  std::optional<std::string> materialEffects;     // no-op here
+  std::optional<std::string> overflowGuard;       // no-op here
   std::optional<std::string> backgroundThrottle;  // no-op here: engine default
 };
 

@@ -70,10 +70,18 @@ class GOwned {
   T* p_ = nullptr;
 };
 
-inline void free_chars(gchar* p) { g_free(p); }
-inline void free_error(GError* e) { g_error_free(e); }
-inline void free_variant(GVariant* v) { g_variant_unref(v); }
-inline void free_bytes(GBytes* b) { g_bytes_unref(b); }
+inline void free_chars(gchar* p) {
+  g_free(p);
+}
+inline void free_error(GError* e) {
+  g_error_free(e);
+}
+inline void free_variant(GVariant* v) {
+  g_variant_unref(v);
+}
+inline void free_bytes(GBytes* b) {
+  g_bytes_unref(b);
+}
 
 using GCharPtr = GOwned<gchar, free_chars>;
 using GErrorPtr = GOwned<GError, free_error>;

@@ -4,15 +4,14 @@
 // ShellContext. The event loop runs on the main thread and ends the process:
 // status 0 when the last window is gone or on Quit, 101 on a fatal start-up
 // failure with its message on standard error.
+#include <deskshell/command_router.hpp>
+#include <deskshell/result.hpp>
+#include <deskshell/shell_context.hpp>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <deskshell/command_router.hpp>
-#include <deskshell/result.hpp>
-#include <deskshell/shell_context.hpp>
 
 namespace deskshell::gtk {
 
