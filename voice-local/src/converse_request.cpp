@@ -34,7 +34,33 @@ Outcome<std::string> take_session_id(json& object) {
 
 }  // namespace
 
+bool json_nests_deeper_than(std::string_view text, int maxDepth) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 Outcome<ConverseRequest> parse_converse_request(std::string body) {
+  // The JSON reader recurses and allocates per level: a body of brackets
+  // alone would cost far more than its size. A request is one flat object.
+  if (json_nests_deeper_than(body, kMaxJsonDepth)) {
+    return bad("JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  }
   json object;
   try {
     object = json::parse(body);
