@@ -66,6 +66,10 @@ Outcome<ConverseRequest> parse_converse_request(std::string body) {
     object = json::parse(body);
   } catch (const json::parse_error& e) {
     return bad("malformed JSON at byte " + std::to_string(e.byte));
+  } catch (const json::exception& e) {
+    // Found by fuzzing: a number too large for a double ("1e11111111") is
+    // an out_of_range error, not a parse_error.
+    return bad(std::string("malformed JSON: ") + e.what());
   }
   body = {};
   if (!object.is_object()) return bad("the request body must be a JSON object");

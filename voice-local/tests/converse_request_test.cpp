@@ -30,6 +30,7 @@ TEST(ConverseRequest, RefusesBadBodiesNamingTheProblem) {
       {"", "malformed JSON"},
       {"{\"text\":", "malformed JSON"},
       {"[]", "JSON object"},
+      {R"({"text":111111e11111111})", "malformed JSON"},
       {"null", "JSON object"},
       {"{}", "missing field: text or audio_base64"},
       {R"({"text":null})", "text must be a JSON string"},
