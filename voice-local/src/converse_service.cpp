@@ -28,6 +28,22 @@ std::tm local_now() {
 
 }  // namespace
 
+std::string ConverseService::last_reply(const std::string& sessionId) {
+  std::lock_guard lock(sessionsMutex_);
+  const auto it = lastReplies_.find(sessionId);
+  return it == lastReplies_.end() ? std::string() : it->second;
+}
+
+void ConverseService::remember_reply(const std::string& sessionId, const std::string& reply) {
+  std::lock_guard lock(sessionsMutex_);
+  if (lastReplies_.insert_or_assign(sessionId, reply).second) sessionOrder_.push_back(sessionId);
+  // Sessions are remembered for "repeat that" only; the oldest are forgotten.
+  while (sessionOrder_.size() > kRememberedSessions) {
+    lastReplies_.erase(sessionOrder_.front());
+    sessionOrder_.pop_front();
+  }
+}
+
 Outcome<ConverseAnswer> ConverseService::answer(ConverseRequest request) {
   TurnTimings timings;
   std::optional<std::string> transcript;
@@ -36,7 +52,8 @@ Outcome<ConverseAnswer> ConverseService::answer(ConverseRequest request) {
   if (std::holds_alternative<GreetingRequest>(request)) {
     replyText = greeting_reply();
   } else if (auto* text = std::get_if<TextRequest>(&request)) {
-    replyText = reply_to_text(text->text, local_now());
+    replyText = reply_to_text(text->text, local_now(), last_reply(text->sessionId));
+    remember_reply(text->sessionId, replyText);
   } else {
     auto& audio = std::get<AudioRequest>(request);
     if (audio.audioBase64.empty()) return Failure{400, "the recording is empty"};
@@ -52,7 +69,8 @@ Outcome<ConverseAnswer> ConverseService::answer(ConverseRequest request) {
     const auto recognizeStart = Clock::now();
     transcript = recognizer_.transcribe(pcm->samples);
     timings.recognizeMs = ms_since(recognizeStart);
-    replyText = reply_to_transcript(*transcript, local_now());
+    replyText = reply_to_transcript(*transcript, local_now(), last_reply(audio.sessionId));
+    remember_reply(audio.sessionId, replyText);
   }
 
   const auto synthesizeStart = Clock::now();

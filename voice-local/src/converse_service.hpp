@@ -2,7 +2,10 @@
 // One conversation turn: decode and recognise a recording (or take the typed
 // text), choose the reply, speak it. Independent of HTTP so that it can be
 // driven directly.
+#include <deque>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "converse_request.hpp"
 #include "outcome.hpp"
@@ -30,6 +33,13 @@ class ConverseService {
   Outcome<ConverseAnswer> answer(ConverseRequest request);
 
  private:
+  static constexpr size_t kRememberedSessions = 256;
+  std::string last_reply(const std::string& sessionId);
+  void remember_reply(const std::string& sessionId, const std::string& reply);
+
+  std::mutex sessionsMutex_;
+  std::unordered_map<std::string, std::string> lastReplies_;
+  std::deque<std::string> sessionOrder_;
   Recognizer& recognizer_;
   Synthesizer& synthesizer_;
   double maxAudioSeconds_;

@@ -15,6 +15,7 @@
 #include "converse_service.hpp"
 #include "http_server.hpp"
 #include "recognizer.hpp"
+#include "replies.hpp"
 #include "service_options.hpp"
 #include "synthesizer.hpp"
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   silence_decoder_logs();
 
-  auto recognizer = Recognizer::load(options->modelDir);
+  auto recognizer = Recognizer::load(options->modelDir, command_phrases());
   if (!recognizer) {
     std::cerr << "zorva-voice-local: " << recognizer.failure().reason << "\n";
     return 1;

@@ -38,7 +38,7 @@ bool has_pair(const std::vector<std::string>& words, std::string_view a, std::st
   return false;
 }
 
-std::string intent_answer(Intent intent, std::tm localNow) {
+std::string intent_answer(Intent intent, std::tm localNow, std::string_view previousReply) {
   switch (intent) {
     case Intent::Greeting:
       return "Hello! Nice to hear you.";
@@ -46,7 +46,12 @@ std::string intent_answer(Intent intent, std::tm localNow) {
       return time_sentence(localNow);
     case Intent::Help:
       return "I am the local test voice of Zorva Code. I repeat what I understood, tell you the "
-             "time, and say hello back.";
+             "time, say hello back, say my last answer again, and stop when you say stop.";
+    case Intent::Repeat:
+      if (previousReply.empty()) return "I have not said anything yet.";
+      return "I said: " + std::string(previousReply);
+    case Intent::Stop:
+      return "Okay, I stopped.";
     case Intent::None:
       break;
   }
@@ -60,18 +65,38 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-std::string compose(std::string_view lead, std::string_view said, std::tm localNow) {
+std::string compose(std::string_view lead, std::string_view said, std::tm localNow,
+                    std::string_view previousReply) {
   std::string reply = std::string(lead) + shorten_utf8(trim(said), kMaxEchoBytes) + ".";
-  const std::string answer = intent_answer(detect_intent(said), localNow);
+  const std::string answer = intent_answer(detect_intent(said), localNow, previousReply);
   if (!answer.empty()) reply += " " + answer;
   return reply;
 }
 
 }  // namespace
 
+const std::vector<std::string>& command_phrases() {
+  static const std::vector<std::string> phrases{
+      // greetings
+      "hello", "hello there", "hi", "hi there", "hey there", "good morning", "good afternoon",
+      "good evening",
+      // the time
+      "what time is it", "what is the time", "tell me the time", "what's the time",
+      // help and what it can do
+      "help", "help me", "i need help", "what can you do",
+      // repeat the last answer
+      "repeat that", "say that again", "repeat", "can you repeat that",
+      // stop
+      "stop", "stop talking", "be quiet", "cancel"};
+  return phrases;
+}
+
 Intent detect_intent(std::string_view text) {
   const auto words = lower_words(text);
   if (has_word(words, "time") || has_word(words, "o'clock")) return Intent::Time;
+  if (has_word(words, "repeat") || has_pair(words, "that", "again")) return Intent::Repeat;
+  if (has_word(words, "stop") || has_word(words, "cancel") || has_pair(words, "be", "quiet"))
+    return Intent::Stop;
   if (has_word(words, "help") || has_pair(words, "can", "you")) return Intent::Help;
   for (std::string_view w : {"hello", "hi", "hey", "greetings", "morning", "afternoon", "evening"})
     if (has_word(words, w)) return Intent::Greeting;
@@ -83,16 +108,17 @@ std::string greeting_reply() {
          "help.";
 }
 
-std::string reply_to_transcript(std::string_view transcript, std::tm localNow) {
+std::string reply_to_transcript(std::string_view transcript, std::tm localNow,
+                                std::string_view previousReply) {
   if (trim(transcript).empty()) {
     return "Sorry, I did not understand anything. Please try again and speak a little closer to "
            "the microphone.";
   }
-  return compose("I heard: ", transcript, localNow);
+  return compose("I heard: ", transcript, localNow, previousReply);
 }
 
-std::string reply_to_text(std::string_view text, std::tm localNow) {
-  return compose("You wrote: ", text, localNow);
+std::string reply_to_text(std::string_view text, std::tm localNow, std::string_view previousReply) {
+  return compose("You wrote: ", text, localNow, previousReply);
 }
 
 std::string time_sentence(std::tm localNow) {

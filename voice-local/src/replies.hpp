@@ -5,20 +5,28 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace voice_local {
 
-enum class Intent { None, Greeting, Time, Help };
+enum class Intent { None, Greeting, Time, Help, Repeat, Stop };
+
+// The spoken forms of the intents the recogniser listens for first, in the
+// recogniser dictionary's words. Each one is detected as its intent.
+const std::vector<std::string>& command_phrases();
 
 Intent detect_intent(std::string_view words);
 
 std::string greeting_reply();
 
 // A spoken turn: `transcript` is what the recogniser understood (may be empty).
-std::string reply_to_transcript(std::string_view transcript, std::tm localNow);
+// `previousReply` is what "repeat that" repeats (empty before the first answer).
+std::string reply_to_transcript(std::string_view transcript, std::tm localNow,
+                                std::string_view previousReply = {});
 
 // A typed turn.
-std::string reply_to_text(std::string_view text, std::tm localNow);
+std::string reply_to_text(std::string_view text, std::tm localNow,
+                          std::string_view previousReply = {});
 
 // "It is 3:04 PM."
 std::string time_sentence(std::tm localNow);

@@ -136,6 +136,29 @@ def speak(say_binary, text, path, seconds=None, noise_amplitude=0, seed=7):
     return path
 
 
+def speak_as(voice, text, path, wpm=155, noise_snr_db=None, seed=7):
+    """Speech by another synthesiser: "flite:kal" (flite's own voices) or "espeak:en+m3"
+    (espeak-ng voices and variants), at about `wpm` words a minute, with half a second of
+    room around it and, if asked, white noise `noise_snr_db` below the speech."""
+    family, name = voice.split(":", 1)
+    if family == "flite":
+        subprocess.run(["flite", "-voice", name, "--setf", f"duration_stretch={165 / wpm:.2f}",
+                        "-t", text, "-o", path], check=True)
+    else:
+        subprocess.run(["espeak-ng", "-v", name, "-s", str(wpm), "-w", path, text], check=True,
+                       stderr=subprocess.DEVNULL)
+    samples, rate = read_wav(path)
+    samples = [0] * (rate // 2) + samples + [0] * (rate // 2)
+    if noise_snr_db is not None:
+        voiced = [s for s in samples if abs(s) > 300] or [1]
+        power = sum(s * s for s in voiced) / len(voiced)
+        sigma = (power / 10 ** (noise_snr_db / 10)) ** 0.5
+        rng = random.Random(seed)
+        samples = [max(-32768, min(32767, int(s + rng.gauss(0, sigma)))) for s in samples]
+    write_wav(path, samples, rate)
+    return path
+
+
 def encode(wav_path, out_path, *ffmpeg_args):
     subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", wav_path,
                     *ffmpeg_args, out_path], check=True)

@@ -146,6 +146,77 @@ def slow_body_request(port, path):
     return status, head.decode(errors="replace"), body
 
 
+class OtherVoices(unittest.TestCase):
+    """The commands are understood in voices other than the service's own; other sound is not
+    taken for one. One recording per voice family; the full set is bench/voice-local/intents.py."""
+
+    # (voice, words a minute, noise SNR in dB or None, encoding, phrase, words the reply holds)
+    CASES = [
+        ("flite:kal", 120, None, "mp4", "what time is it", "It is "),
+        ("flite:awb", 190, 20, "webm", "repeat that", "I said: "),
+        ("espeak:en-us", 175, None, "webm", "what time is it", "It is "),
+        ("espeak:en+m3", 140, 20, "mp4", "what can you do", "tell you the time"),
+        ("espeak:en-us", 120, 20, "webm", "hello", "Hello! Nice to hear you."),
+    ]
+
+    FREE_SENTENCE = "open the file and show me the first line"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = vh.scratch_dir()
+        d = cls.scratch.name
+        cls.recordings = []
+        for i, (voice, wpm, snr, encoding, phrase, reply) in enumerate(cls.CASES):
+            wav = vh.speak_as(voice, phrase, os.path.join(d, f"{i}.wav"), wpm, snr, seed=i)
+            if encoding == "mp4":
+                path, mime = vh.encode_aac_mp4(wav, os.path.join(d, f"{i}.m4a")), "audio/mp4"
+            else:
+                path, mime = vh.encode_opus_webm(wav, os.path.join(d, f"{i}.webm")), "audio/webm"
+            cls.recordings.append((f"{voice} {wpm} wpm {snr or 'clean'} {encoding}", path, mime,
+                                   phrase, reply))
+        free = vh.speak_as("flite:slt", cls.FREE_SENTENCE, os.path.join(d, "free.wav"))
+        cls.free = vh.encode_opus_webm(free, os.path.join(d, "free.webm"))
+        noise = os.path.join(d, "noise.wav")
+        rng = vh.random.Random(3)
+        vh.write_wav(noise, [int(rng.gauss(0, 2000)) for _ in range(16000 * 2)])
+        cls.noise = vh.encode_aac_mp4(noise, os.path.join(d, "noise.m4a"))
+        cls.service = vh.VoiceService(SERVICE)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.stop()
+        cls.scratch.cleanup()
+
+    def test_commands_in_other_voices_are_understood(self):
+        # A first answer in the session, so that "repeat that" has something to repeat.
+        self.service.converse({"session_id": "voices", "text": "hello"})
+        for name, path, mime, phrase, reply in self.recordings:
+            with self.subTest(recording=name, phrase=phrase):
+                status, _, body = self.service.converse(
+                    vh.audio_request(path, mime, session_id="voices"))
+                self.assertEqual(status, 200, body)
+                answer = json.loads(body)
+                self.assertEqual(answer["transcript"], phrase)
+                self.assertTrue(answer["reply_text"].startswith(f"I heard: {phrase}."),
+                                answer["reply_text"])
+                self.assertIn(reply, answer["reply_text"])
+
+    def test_other_speech_is_not_taken_for_a_command(self):
+        status, _, body = self.service.converse(vh.audio_request(self.free, "audio/webm"))
+        self.assertEqual(status, 200, body)
+        answer = json.loads(body)
+        self.assertIn("file", answer["transcript"].split())
+        # Only the echo: no command's answer follows it.
+        self.assertEqual(answer["reply_text"], f"I heard: {answer['transcript']}.")
+
+    def test_noise_alone_is_not_taken_for_words(self):
+        status, _, body = self.service.converse(vh.audio_request(self.noise, "audio/mp4"))
+        self.assertEqual(status, 200, body)
+        answer = json.loads(body)
+        self.assertEqual(answer["transcript"], "")
+        self.assertTrue(answer["reply_text"].startswith("Sorry, I did not understand"))
+
+
 class BadInput(unittest.TestCase):
     """Each bad request gets a 4xx with a plain-text reason; the service keeps serving at its memory level."""
 

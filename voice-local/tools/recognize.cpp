@@ -1,0 +1,74 @@
+// zorva-voice-recognize FILE...: decodes each recording as the service does and
+// prints one JSON line per file with both passes and the decision, so that the
+// benchmark can score them and the thresholds can be checked. "free" alone is
+// what the service understood before it listened for its commands first.
+#include <sys/resource.h>
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "audio_decoder.hpp"
+#include "mp4_box_repair.hpp"
+#include "recognizer.hpp"
+#include "replies.hpp"
+
+namespace {
+
+// CPU time of this process: the machine is shared, so wall time would measure
+// the other processes as much as the recogniser.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+nlohmann::json pass_json(const voice_local::PassResult& pass) {
+  return {{"words", pass.words},
+          {"score", pass.score},
+          {"cpu_s", pass.cpuSeconds},
+          {"acoustic", pass.acoustic},
+          {"words_count", pass.words_count},
+          {"speech_frames", pass.speechFrames}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace voice_local;
+  if (argc < 2) {
+    std::cerr << "usage: zorva-voice-recognize FILE...\n";
+    return 2;
+  }
+  silence_decoder_logs();
+  auto recognizer = Recognizer::load(default_model_dir(), command_phrases());
+  if (!recognizer) {
+    std::cerr << "zorva-voice-recognize: " << recognizer.failure().reason << "\n";
+    return 1;
+  }
+  for (int i = 1; i < argc; ++i) {
+    std::ifstream in(argv[i], std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    nlohmann::json line{{"file", argv[i]}};
+    auto pcm = decode_to_recognizer_pcm(drop_repeated_top_level_boxes(std::move(bytes)), 60);
+    if (!pcm) {
+      line["error"] = pcm.failure().reason;
+    } else {
+      const double start = cpu_seconds();
+      const auto d = recognizer.value()->analyse(pcm->samples, true);
+      line["recognize_cpu_s"] = cpu_seconds() - start;
+      line["seconds"] = pcm->seconds();
+      line["frames"] = d.frames;
+      line["command"] = pass_json(d.command);
+      line["free"] = pass_json(d.free);
+      line["phones"] = pass_json(d.phones);
+      line["command_margin"] = d.commandMargin;
+      line["command_accepted"] = d.commandAccepted;
+      line["transcript"] = d.transcript;
+    }
+    std::cout << line.dump() << std::endl;
+  }
+  return 0;
+}
