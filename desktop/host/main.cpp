@@ -1,7 +1,6 @@
 // Zorva Code desktop. The shipped program reads no option or environment
 // setting of its own; automation builds accept --automation for
 // WebKitWebDriver.
-#include <gdk/gdk.h>
 #include <glib.h>
 
 #include <string>
@@ -14,12 +13,12 @@
 #endif
 
 int main(int argc, char** argv) {
-  // One identity on the desktop: the X window class (both parts), the Wayland
-  // app id and the installed desktop entry dev.zorva.desktop.desktop all carry
-  // the application id, so docks and task switchers find its name and icon.
+  // One identity on the desktop: the X window class (both parts, see
+  // setup_main_window), the Wayland app id and the installed desktop entry
+  // dev.zorva.desktop.desktop all carry the application id, so docks and task
+  // switchers find its name and icon.
   const std::string appId = zorva::app_identifier(ZORVA_PRODUCT_DOMAIN);
   g_set_prgname(appId.c_str());
-  gdk_set_program_class(appId.c_str());
   g_set_application_name("Zorva Code");
 #ifdef ZORVA_AUTOMATION
   for (int i = 1; i < argc; ++i)

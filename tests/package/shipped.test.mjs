@@ -98,7 +98,11 @@ after(async () => {
     await app.exited;
   }
   await env?.stop();
-  if (home) rmSync(home, { recursive: true, force: true, maxRetries: 3 });
+  try {
+    if (home) rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  } catch {
+    /* the engine's helper processes may still write their caches */
+  }
 });
 
 test("the desktop entry's window: title, size, icon and one identity", async () => {
