@@ -31,7 +31,7 @@ struct KnownFailures {
 };
 
 // urltestdata.json, keyed by "<input> against <base>" ("<input>" alone when
-// the entry has no base).
+// the entry has no base). Empty: every entry passes.
 const std::vector<KnownFailures> kUrlTestDataFailures = {};
 
 // toascii.json and IdnaTestV2.json, keyed by the input (lone surrogates read
@@ -249,7 +249,7 @@ const std::vector<KnownFailures> kIdnaTestV2Failures = {
     {kEmpty, {""}},
 };
 
-// percent-encoding.json, keyed by the input.
+// percent-encoding.json, keyed by the input. Empty: every entry passes.
 const std::vector<KnownFailures> kPercentEncodingFailures = {};
 
 std::string conformance_dir() {

@@ -1,4 +1,5 @@
-// Runs the shared web-platform-tests URL Pattern data against our engine.
+// Runs the web-platform-tests URL Pattern data in tests/conformance/urlpattern/
+// against our engine.
 // Every entry runs; the test fails on any failure that is not on the
 // commented known-failure list below, and on a listed entry that passes
 // (so the list stays exact). Counts per pattern form are printed.
