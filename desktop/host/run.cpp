@@ -67,7 +67,7 @@ void run(TestHooks hooks) {
   });
   builder.asset_scheme("zorva");
   builder.on_run_event([](deskshell::gtk::App&, deskshell::gtk::RunEvent) {});
-  builder.automation(std::move(hooks.automation));
+  builder.remote_control(std::move(hooks.remoteControl));
   deskshell::ShellContext context = build_context_on_thread(hooks.emptyWindowList);
   std::move(builder).run(std::move(context));
 }

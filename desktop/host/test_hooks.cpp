@@ -28,10 +28,10 @@ std::optional<std::string> voice_base_script(const char* url) {
 
 TestHooks read_test_hooks(int argc, char** argv) {
   TestHooks hooks;
-  hooks.automation.browserName = "zorva-code-desktop";
+  hooks.remoteControl.browserName = "zorva-code-desktop";
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--automation") == 0) hooks.automation.enabled = true;
-  hooks.automation.reportFirstPaint = std::getenv("DESKSHELL_REPORT_FIRST_PAINT") != nullptr;
+    if (std::strcmp(argv[i], "--automation") == 0) hooks.remoteControl.enabled = true;
+  hooks.remoteControl.reportFirstPaint = std::getenv("DESKSHELL_REPORT_FIRST_PAINT") != nullptr;
   const char* empty = std::getenv("ZORVA_TEST_EMPTY_WINDOW_LIST");
   hooks.emptyWindowList = empty && *empty == '1';
   hooks.voiceBaseScript = voice_base_script(std::getenv("ZORVA_TEST_VOICE_URL"));

@@ -15,7 +15,7 @@
 namespace zorva {
 
 struct TestHooks {
-  deskshell::gtk::AutomationOptions automation;
+  deskshell::gtk::RemoteControlOptions remoteControl;
   bool emptyWindowList = false;
   // A document-start script replacing the shell page's voice service base.
   std::optional<std::string> voiceBaseScript;

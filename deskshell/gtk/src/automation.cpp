@@ -15,9 +15,9 @@ constexpr const char* kFirstPaintScript =
     "requestAnimationFrame(function () { "
     "window.webkit.messageHandlers.deskshellFirstPaint.postMessage(''); });";
 
-class DriverHook final : public AutomationHook {
+class DriverHook final : public RemoteControlHook {
  public:
-  DriverHook(AutomationOptions options, const WindowRegistry& windows, SemanticVersion version)
+  DriverHook(RemoteControlOptions options, const WindowRegistry& windows, SemanticVersion version)
       : options_(std::move(options)), windows_(windows), version_(version) {}
 
   void web_context_created(WebKitWebContext* context) override {
@@ -68,7 +68,7 @@ class DriverHook final : public AutomationHook {
     std::fflush(stdout);
   }
 
-  AutomationOptions options_;
+  RemoteControlOptions options_;
   const WindowRegistry& windows_;
   SemanticVersion version_;
   bool bound_ = false;
@@ -77,9 +77,9 @@ class DriverHook final : public AutomationHook {
 
 }  // namespace
 
-std::unique_ptr<AutomationHook> make_automation_hook(const AutomationOptions& options,
-                                                     const WindowRegistry& windows,
-                                                     const SemanticVersion& version) {
+std::unique_ptr<RemoteControlHook> make_remote_control_hook(const RemoteControlOptions& options,
+                                                            const WindowRegistry& windows,
+                                                            const SemanticVersion& version) {
   return std::make_unique<DriverHook>(options, windows, version);
 }
 

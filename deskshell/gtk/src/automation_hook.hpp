@@ -1,8 +1,10 @@
 #pragma once
 // Everything WebKitWebDriver and the test tools need from the backend, behind
 // one interface. Builds with DESKSHELL_AUTOMATION link automation.cpp; all
-// others link automation_off.cpp, whose hook does nothing and names nothing
-// of automation, so shipped programs contain none of it.
+// others link remote_control_off.cpp, whose hook does nothing. The hook is named
+// for what it allows (remote control) rather than for the build switch: GTK
+// programs export their symbols, and a shipped program names nothing of
+// automation or WebDriver, not even in its symbol table.
 #include <webkit2/webkit2.h>
 
 #include <deskshell/shell_config.hpp>
@@ -14,9 +16,9 @@
 
 namespace deskshell::gtk {
 
-class AutomationHook {
+class RemoteControlHook {
  public:
-  virtual ~AutomationHook() = default;
+  virtual ~RemoteControlHook() = default;
   // A web context was created: the driver may start its session there.
   virtual void web_context_created(WebKitWebContext*) {}
   // A web view is being assembled: its settings, its content manager (after
@@ -24,8 +26,8 @@ class AutomationHook {
   virtual void web_view_parts(WebKitSettings*, WebKitUserContentManager*, PropertyList&) {}
 };
 
-std::unique_ptr<AutomationHook> make_automation_hook(const AutomationOptions& options,
-                                                     const WindowRegistry& windows,
-                                                     const SemanticVersion& version);
+std::unique_ptr<RemoteControlHook> make_remote_control_hook(const RemoteControlOptions& options,
+                                                            const WindowRegistry& windows,
+                                                            const SemanticVersion& version);
 
 }  // namespace deskshell::gtk

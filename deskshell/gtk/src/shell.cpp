@@ -58,8 +58,8 @@ Builder& Builder::asset_scheme(std::string scheme) {
   parts_->assetScheme = std::move(scheme);
   return *this;
 }
-Builder& Builder::automation(AutomationOptions options) {
-  parts_->automation = std::move(options);
+Builder& Builder::remote_control(RemoteControlOptions options) {
+  parts_->remoteControl = std::move(options);
   return *this;
 }
 
@@ -94,9 +94,9 @@ Shell::Shell(BuilderParts parts, ShellContext context, std::string bridgeKey)
       context_(std::move(context)),
       app_(GObjectRef<GtkApplication>::adopt(new_application(context_.config))),
       scheme_(parts_.assetScheme, context_.assets, windows_),
-      automation_(
-          make_automation_hook(parts_.automation, windows_, context_.identity.semanticVersion)),
-      webContexts_(context_.config.appIdentifier, scheme_, *automation_),
+      remoteControl_(make_remote_control_hook(parts_.remoteControl, windows_,
+                                              context_.identity.semanticVersion)),
+      webContexts_(context_.config.appIdentifier, scheme_, *remoteControl_),
       router_(context_.grants, parts_.assetScheme),
       bridge_(router_, std::move(bridgeKey), windows_),
       pageResources_(app_.get(), listeners_, windows_, reserved_tray_id(context_.config)) {}
@@ -221,7 +221,7 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
 
   auto scripts =
       document_start_scripts(bridge_.key(), s.windowLabel, parts_.modules, std::move(extraScripts));
-  auto view = new_web_view(s, scripts, {webContexts_, bridge_, *automation_, scheme_.name()});
+  auto view = new_web_view(s, scripts, {webContexts_, bridge_, *remoteControl_, scheme_.name()});
   if (!view) return view.error();
 
   auto entry = std::make_unique<WindowEntry>();

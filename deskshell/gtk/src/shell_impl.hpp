@@ -30,7 +30,7 @@ struct BuilderParts {
   SetupHook setup;
   RunEventHandler runEvent;
   std::string assetScheme = "deskshell";
-  AutomationOptions automation;
+  RemoteControlOptions remoteControl;
 };
 
 class Shell final : public App {
@@ -75,7 +75,7 @@ class Shell final : public App {
   WindowRegistry windows_;
   EventListeners listeners_{windows_};
   AssetScheme scheme_;
-  std::unique_ptr<AutomationHook> automation_;
+  std::unique_ptr<RemoteControlHook> remoteControl_;
   WebContexts webContexts_;
   CommandRouter router_;
   Bridge bridge_;

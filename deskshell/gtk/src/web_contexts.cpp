@@ -34,7 +34,7 @@ WebKitWebContext* WebContexts::for_settings(const WindowSettings& s) {
   auto context = GObjectRef<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(data.get()));
   scheme_.register_on(context.get());
-  automation_.web_context_created(context.get());
+  remoteControl_.web_context_created(context.get());
   WebKitWebContext* raw = context.get();
   contexts_.emplace(key, std::move(context));
   return raw;

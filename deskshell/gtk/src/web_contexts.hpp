@@ -16,8 +16,8 @@ namespace deskshell::gtk {
 class WebContexts {
  public:
   // `appIdentifier` names the per-user data and cache directories.
-  WebContexts(std::string appIdentifier, AssetScheme& scheme, AutomationHook& automation)
-      : appIdentifier_(std::move(appIdentifier)), scheme_(scheme), automation_(automation) {}
+  WebContexts(std::string appIdentifier, AssetScheme& scheme, RemoteControlHook& remoteControl)
+      : appIdentifier_(std::move(appIdentifier)), scheme_(scheme), remoteControl_(remoteControl) {}
 
   WebKitWebContext* for_settings(const WindowSettings& settings);
 
@@ -26,7 +26,7 @@ class WebContexts {
 
   std::string appIdentifier_;
   AssetScheme& scheme_;
-  AutomationHook& automation_;
+  RemoteControlHook& remoteControl_;
   std::map<std::string, GObjectRef<WebKitWebContext>> contexts_;
 };
 

@@ -184,7 +184,7 @@ Result<WebKitWebView*> new_web_view(const WindowSettings& s, const std::vector<I
   auto content = new_content_manager(scripts);
   auto settings = new_settings(s);
   PropertyList properties;
-  parts.automation.web_view_parts(settings.get(), content.get(), properties);
+  parts.remoteControl.web_view_parts(settings.get(), content.get(), properties);
   if (auto registered = parts.bridge.register_handler(content.get()); !registered)
     return registered.error();
   // Reply audio arrives after a network round trip, long after the user's

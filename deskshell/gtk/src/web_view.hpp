@@ -25,7 +25,7 @@ std::string start_url_for(const std::string& origin, const std::string& pagePath
 struct WebViewParts {
   WebContexts& contexts;
   Bridge& bridge;
-  AutomationHook& automation;
+  RemoteControlHook& remoteControl;
   const std::string& assetScheme;
 };
 

@@ -61,7 +61,7 @@ class App {
 
 // What WebKitWebDriver and the test tools may ask of the shell. Only builds
 // made with DESKSHELL_AUTOMATION act on it; others ignore it entirely.
-struct AutomationOptions {
+struct RemoteControlOptions {
   bool enabled = false;           // let WebKitWebDriver drive the one web view
   std::string browserName;        // must equal the session's browserName
   bool reportFirstPaint = false;  // print "first-paint" on standard output once
@@ -80,7 +80,7 @@ class Builder {
   Builder& on_run_event(RunEventHandler handler);
   // The scheme the application origin uses ("<scheme>://localhost").
   Builder& asset_scheme(std::string scheme);
-  Builder& automation(AutomationOptions options);
+  Builder& remote_control(RemoteControlOptions options);
 
   // Builds the application from the context and runs the event loop on the
   // calling thread, which must be the process's main thread. Never returns.
