@@ -1,16 +1,12 @@
 // Zorva Code desktop. The shipped program reads no option or environment
-// setting of its own; automation builds accept --automation for
-// WebKitWebDriver.
+// setting of its own; test builds read theirs in test_hooks.cpp.
 #include <glib.h>
 
 #include <string>
 
 #include "run.hpp"
+#include "test_hooks.hpp"
 #include "zorva_context.hpp"
-
-#ifdef ZORVA_AUTOMATION
-#include <cstring>
-#endif
 
 int main(int argc, char** argv) {
   // One identity on the desktop: the X window class (both parts, see
@@ -20,12 +16,5 @@ int main(int argc, char** argv) {
   const std::string appId = zorva::app_identifier(ZORVA_PRODUCT_DOMAIN);
   g_set_prgname(appId.c_str());
   g_set_application_name("Zorva Code");
-#ifdef ZORVA_AUTOMATION
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--automation") == 0) zorva::automation_requested = true;
-#else
-  (void)argc;
-  (void)argv;
-#endif
-  zorva::run();
+  zorva::run(zorva::read_test_hooks(argc, argv));
 }
