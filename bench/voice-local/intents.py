@@ -123,7 +123,9 @@ def make_set(cache, jobs):
             plan.append((voice, sentence, 155, "free", sentence))
     for voice, text, wpm, kind, expected in plan:
         for noisy in (False, True):
-            ext = ".m4a" if n % 2 == 0 else ".webm"
+            # Containers alternate per phrase, clean and noisy crossed, so that neither
+            # container holds only the clean or only the noisy recordings.
+            ext = ".m4a" if (n + n // 2) % 2 == 0 else ".webm"
             n += 1
             stem = f"{voice.replace(':', '_').replace('+', '_')}-{text.replace(' ', '_')}-{wpm}" \
                    f"-{'noisy' if noisy else 'clean'}"
