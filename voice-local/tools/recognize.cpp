@@ -8,6 +8,7 @@
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "audio_decoder.hpp"
 #include "mp4_box_repair.hpp"
@@ -39,7 +40,7 @@ nlohmann::json pass_json(const voice_local::PassResult& pass) {
 int main(int argc, char** argv) {
   using namespace voice_local;
   if (argc < 2) {
-    std::cerr << "usage: zorva-voice-recognize FILE...\n";
+    std::cerr << "usage: zorva-voice-recognize [--service-passes] FILE...\n";
     return 2;
   }
   silence_decoder_logs();
@@ -48,7 +49,10 @@ int main(int argc, char** argv) {
     std::cerr << "zorva-voice-recognize: " << recognizer.failure().reason << "\n";
     return 1;
   }
-  for (int i = 1; i < argc; ++i) {
+  // --service-passes: only the passes the service runs (the general one only
+  // when no phrase was believed), for quick trials of the command pass.
+  const bool servicePasses = std::string_view(argv[1]) == "--service-passes";
+  for (int i = servicePasses ? 2 : 1; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     nlohmann::json line{{"file", argv[i]}};
@@ -57,7 +61,7 @@ int main(int argc, char** argv) {
       line["error"] = pcm.failure().reason;
     } else {
       const double start = cpu_seconds();
-      const auto d = recognizer.value()->analyse(pcm->samples, true);
+      const auto d = recognizer.value()->analyse(pcm->samples, !servicePasses);
       line["recognize_cpu_s"] = cpu_seconds() - start;
       line["seconds"] = pcm->seconds();
       line["frames"] = d.frames;
