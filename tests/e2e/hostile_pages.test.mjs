@@ -17,7 +17,7 @@ import {
   waitUntil,
 } from './harness.mjs';
 
-const SHELL = 'zorva://localhost/';
+const SHELL = 'zorva://localhost';
 const plainPage = (title) =>
   `<!doctype html><html><head><title>${title}</title></head><body>${title}</body></html>`;
 
@@ -141,7 +141,7 @@ test('image bytes: only PNG and JPEG are decoded; SVG, GIF and the rest are refu
     await refused('image.from_bytes', {
       bytes: [0xff, 0xd8, 0xff, 0xc0, 0, 11, 8, 0x08, 0, 0x08, 0, 1, 1, 0x11, 0],
     }),
-    /^image\.from_bytes: image is too large: 4194304 pixels, at most 1048576 for an encoded picture$/,
+    /^image\.from_bytes: image is too large: 4194304 pixels, at most 262144 for an encoded picture$/,
   );
 });
 

@@ -61,13 +61,13 @@ TEST(ImageFormat, PngAndJpegAreSniffedWithTheirHeaderSize) {
   EXPECT_EQ(image_format_name(p->format), "png");
   EXPECT_EQ(p->width, 3u);
   EXPECT_EQ(p->height, 2u);
-  auto j = inspect_encoded_image(jpeg(640, 480, 3, 0xc2));
+  auto j = inspect_encoded_image(jpeg(320, 240, 3, 0xc2));
   ASSERT_TRUE(j) << j.error().message;
   EXPECT_EQ(j->format, ImageFormat::Jpeg);
   EXPECT_EQ(image_format_name(j->format), "jpeg");
-  EXPECT_EQ(j->width, 640u);
-  EXPECT_EQ(j->height, 480u);
-  EXPECT_EQ(j->decoderInput, jpeg(640, 480, 3, 0xc2));
+  EXPECT_EQ(j->width, 320u);
+  EXPECT_EQ(j->height, 240u);
+  EXPECT_EQ(j->decoderInput, jpeg(320, 240, 3, 0xc2));
 }
 
 TEST(ImageFormat, PngKeepsOnlyThePixelChunks) {
@@ -105,7 +105,7 @@ TEST(ImageFormat, EverythingElseIsRefusedWithItsReason) {
       {"empty", {}, "cannot decode the image: no image bytes given"},
       {"huge sides", huge, "image is too large: 20000x20000, at most 16384 pixels a side"},
       {"too many pixels", manyPixels,
-       "image is too large: 2097152 pixels, at most 1048576 for an encoded picture"},
+       "image is too large: 2097152 pixels, at most 262144 for an encoded picture"},
       {"zero width", png(0, 5), "image width and height must be at least 1"},
       {"no pixels", noData, "cannot decode the image: the PNG data holds no pixels"},
       {"truncated", cut, "cannot decode the image: the PNG data is truncated"},
@@ -113,7 +113,7 @@ TEST(ImageFormat, EverythingElseIsRefusedWithItsReason) {
       {"unknown critical chunk", unknownCritical,
        "cannot decode the image: the PNG data holds an unknown critical chunk"},
       {"JPEG too large", jpeg(2048, 1024, 1),
-       "image is too large: 2097152 pixels, at most 1048576 for an encoded picture"},
+       "image is too large: 2097152 pixels, at most 262144 for an encoded picture"},
       {"JPEG too many scans", jpeg(16, 16, int(kMaxJpegScans) + 1, 0xc2),
        "cannot decode the image: the JPEG data holds more than 16 scans"},
       {"JPEG lossless", jpeg(16, 16, 1, 0xc3),
@@ -132,7 +132,7 @@ TEST(ImageFormat, EverythingElseIsRefusedWithItsReason) {
 }
 
 TEST(ImageFormat, TheLargestAcceptedShapes) {
-  for (auto [w, h] : {std::pair{1024u, 1024u}, {16384u, 64u}, {64u, 16384u}}) {
+  for (auto [w, h] : {std::pair{512u, 512u}, {16384u, 16u}, {16u, 16384u}}) {
     auto p = inspect_encoded_image(png(w, h));
     EXPECT_TRUE(p) << w << "x" << h;
     auto j = inspect_encoded_image(jpeg(std::uint16_t(w), std::uint16_t(h), int(kMaxJpegScans)));

@@ -27,15 +27,6 @@ std::uint16_t be16(Span b, std::size_t at) {
   return std::uint16_t(std::uint16_t(b[at]) << 8 | b[at + 1]);
 }
 
-Result<void> check_decodable_size(std::uint64_t width, std::uint64_t height) {
-  if (auto ok = check_image_size(width, height); !ok) return ok;
-  if (width * height > kMaxDecodedImagePixels)
-    return make_error("image is too large: " + std::to_string(width * height) +
-                      " pixels, at most " + std::to_string(kMaxDecodedImagePixels) +
-                      " for an encoded picture");
-  return {};
-}
-
 std::string_view unrecognised_format(Span b) {
   auto starts = [&](std::string_view s) {
     return b.size() >= s.size() &&
@@ -62,7 +53,7 @@ Result<EncodedImage> inspect_png(Span b) {
   const std::uint32_t height = be32(b, 20);
   if (width > 0x7fffffffu || height > 0x7fffffffu)
     return undecodable("the PNG header holds an invalid size");
-  if (auto ok = check_decodable_size(width, height); !ok) return ok.error();
+  if (auto ok = check_encoded_image_size(width, height); !ok) return ok.error();
 
   EncodedImage out{ImageFormat::Png, width, height, {}};
   out.decoderInput.reserve(b.size());
@@ -136,7 +127,7 @@ Result<EncodedImage> inspect_jpeg(Span b) {
       const std::uint32_t height = be16(b, at + 5);
       const std::uint32_t width = be16(b, at + 7);
       // A height of 0 would be given later by a DNL marker; nobody writes that.
-      if (auto ok = check_decodable_size(width, height); !ok) return ok.error();
+      if (auto ok = check_encoded_image_size(width, height); !ok) return ok.error();
       size = std::pair{width, height};
     }
     if (marker == 0xda) {
@@ -153,6 +144,15 @@ Result<EncodedImage> inspect_jpeg(Span b) {
 }
 
 }  // namespace
+
+Result<void> check_encoded_image_size(std::uint64_t width, std::uint64_t height) {
+  if (auto ok = check_image_size(width, height); !ok) return ok;
+  if (width * height > kMaxDecodedImagePixels)
+    return make_error("image is too large: " + std::to_string(width * height) +
+                      " pixels, at most " + std::to_string(kMaxDecodedImagePixels) +
+                      " for an encoded picture");
+  return {};
+}
 
 std::string_view image_format_name(ImageFormat format) noexcept {
   return format == ImageFormat::Png ? "png" : "jpeg";

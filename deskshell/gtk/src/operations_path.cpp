@@ -1,5 +1,8 @@
 // The path module: base directories and lexical path operations. Nothing
-// here touches the file system beyond reading the current directory.
+// here touches the file system beyond reading the current directory. Pages
+// that are not the application's own learn only the application's own
+// directories (deskshell/path_policy.hpp).
+#include <deskshell/path_policy.hpp>
 #include <filesystem>
 
 #include "shell_impl.hpp"
@@ -69,6 +72,10 @@ void add_path_operations(Shell& shell, CommandRouter& router) {
     std::string name, rest;
     if (!text_arg(call, "directory", name))
       return call.reply.reject("resolve_directory needs a directory name");
+    // Refused before the lookup: whether the user has such a directory is
+    // itself something those pages do not learn.
+    if (auto allowed = check_directory_for_page(name, call.source.appPage); !allowed)
+      return call.reply.reject(allowed.error().message);
     std::string base = base_directory(name, appId);
     if (base.empty()) return call.reply.reject("unknown base directory: " + name);
     if (text_arg(call, "path", rest) && !rest.empty())
@@ -79,9 +86,10 @@ void add_path_operations(Shell& shell, CommandRouter& router) {
     std::vector<std::string> parts;
     if (!list_arg(call, parts)) return call.reply.reject("resolve needs a list of texts `paths`");
     std::error_code ec;
-    fs::path out = fs::current_path(ec);
-    for (const std::string& p : parts) out /= p;  // an absolute part restarts
-    call.reply.resolve(out.lexically_normal().string());
+    auto resolved =
+        resolve_path_for_page(parts, fs::current_path(ec).string(), call.source.appPage);
+    if (!resolved) return call.reply.reject(resolved.error().message);
+    call.reply.resolve(*resolved);
   });
   router.add_operation("path.normalize", [](Invocation& call, const Scopes&) {
     std::string p;

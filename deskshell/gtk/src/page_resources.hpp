@@ -27,7 +27,9 @@ Result<std::shared_ptr<T>> resource_arg(Shell& shell, const Invocation& call, co
 // Stores a new resource for the caller and returns its id.
 inline Result<ResourceId> store_resource(Shell& shell, const Invocation& call,
                                          std::shared_ptr<Resource> resource) {
-  auto id = shell.resources().add(owner_of(call), std::move(resource));
+  auto id = shell.resources().add(
+      owner_of(call), std::move(resource),
+      call.source.appPage ? ResourceHolder::AppPage : ResourceHolder::OtherPage);
   if (!id) return make_error(call.command + ": " + id.error().message);
   return id;
 }

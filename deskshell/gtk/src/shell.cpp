@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "quit_signals.hpp"
 #include "shell_impl.hpp"
 #include "tray.hpp"
 
@@ -95,6 +96,7 @@ void Shell::run() {
   g_signal_connect(app_, "shutdown", G_CALLBACK(on_shutdown_cb), this);
 
   // The shell reads no command line of its own; argv stays with main().
+  const QuitOnSignals quitOnSignals(G_APPLICATION(app_));
   const int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
   if (fatal_) fatal(*fatal_);
   std::fflush(stdout);

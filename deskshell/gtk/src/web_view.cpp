@@ -10,6 +10,7 @@
 #include <deskshell/url_text.hpp>
 #include <deskshell/window_label.hpp>
 
+#include "page_lifecycle.hpp"
 #include "shell_impl.hpp"
 
 namespace deskshell::gtk {
@@ -330,6 +331,8 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
                           G_CALLBACK(on_script_message_cb), view, GConnectFlags(0));
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
+  watch_page_lifecycle(view, {s.windowLabel, entry->startUrl,
+                              [this, label = s.windowLabel] { resources_.clear_owner(label); }});
   connect_edit_keys(view);
   if (s.zoomShortcuts) g_signal_connect(view, "key-press-event", G_CALLBACK(on_zoom_keys), nullptr);
   if (!s.fileDropHandling) g_signal_connect(view, "drag-motion", G_CALLBACK(refuse_drop), nullptr);

@@ -17,9 +17,10 @@ namespace deskshell {
 
 enum class ImageFormat { Png, Jpeg };
 
-// Decoded pictures are held to 1 Mi pixels (1024 x 1024, or any shape with
-// the same area and sides of at most kMaxImageSide).
-inline constexpr std::uint64_t kMaxDecodedImagePixels = std::uint64_t{1} << 20;
+// Decoded pictures are held to 256 Ki pixels (512 x 512, or any shape with
+// the same area and sides of at most kMaxImageSide): plenty for icons and
+// menu pictures, and decoded within the time the window may stall.
+inline constexpr std::uint64_t kMaxDecodedImagePixels = std::uint64_t{1} << 18;
 // Progressive JPEGs are decoded once per scan; ordinary encoders write at
 // most about a dozen.
 inline constexpr std::size_t kMaxJpegScans = 16;
@@ -38,8 +39,12 @@ struct EncodedImage {
 // ("png", "jpeg").
 std::string_view image_format_name(ImageFormat format) noexcept;
 
+// check_image_size, then the pixel limit of encoded pictures. The decoder
+// checks the size it is about to allocate with it too.
+Result<void> check_encoded_image_size(std::uint64_t width, std::uint64_t height);
+
 // Sniffs the signature, reads the dimensions from the header and checks them
-// against check_image_size and kMaxDecodedImagePixels, and checks the
+// with check_encoded_image_size, and checks the
 // container's structure. Errors begin with "cannot decode the image: " or
 // "image is too large: ".
 Result<EncodedImage> inspect_encoded_image(std::span<const std::uint8_t> bytes);
