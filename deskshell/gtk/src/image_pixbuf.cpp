@@ -12,8 +12,7 @@ struct SizeGuard {
   std::string problem;
 };
 
-void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) noexcept {
-  auto* guard = static_cast<SizeGuard*>(data);
+void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, SizeGuard* guard) noexcept {
   if (width <= 0 || height <= 0) return;
   // The header was checked before; this holds the decoder to what it is
   // about to allocate, whatever the header said.
@@ -40,7 +39,7 @@ Result<std::shared_ptr<ImageResource>> decode_image(std::span<const std::uint8_t
     return make_error("cannot decode the image: no " + type +
                       " decoder: " + (loaderError ? loaderError.get()->message : "unknown error"));
   SizeGuard guard;
-  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &guard);
+  connect_signal(loader.get(), "size-prepared", on_size_prepared, &guard);
   const std::vector<std::uint8_t>& input = inspected->decoderInput;
   GErrorPtr error;
   const bool wrote = gdk_pixbuf_loader_write(loader.get(), input.data(), input.size(), error.out());
@@ -73,12 +72,10 @@ Result<std::shared_ptr<ImageResource>> decode_image(std::span<const std::uint8_t
 }
 
 GObjectRef<GdkPixbuf> pixbuf_from_image(const ImageResource& image) {
-  GBytes* bytes = g_bytes_new(image.rgba().data(), image.rgba().size());
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.width()),
-                                int(image.height()), int(image.width()) * 4);
-  g_bytes_unref(bytes);
-  return GObjectRef<GdkPixbuf>::adopt(pixbuf);
+  GBytesPtr bytes(g_bytes_new(image.rgba().data(), image.rgba().size()));
+  return GObjectRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, int(image.width()),
+                                int(image.height()), int(image.width()) * 4));
 }
 
 }  // namespace deskshell::gtk

@@ -7,9 +7,11 @@
 #include <gio/gio.h>
 
 #include <deskshell/launch_url.hpp>
+#include <deskshell/page_args.hpp>
 #include <deskshell/rate_limit.hpp>
 
-#include "shell_impl.hpp"
+#include "deskshell/gtk/handles.hpp"
+#include "deskshell/gtk/shell.hpp"
 
 namespace deskshell::scripts {
 extern const std::string_view link_opener;
@@ -31,12 +33,12 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data) noexcept {
 }
 
 void open_url(Invocation& call, const Scopes& scopes, RateLimiter& launches) {
-  const auto* args = std::get_if<nlohmann::json>(&call.args);
-  if (!args || !args->is_object() || !args->contains("url") || !(*args)["url"].is_string())
-    return call.reply.reject("open_url needs a text `url`");
+  auto args = PageArgs::of(call);
+  const std::string* text = args ? args->string("url") : nullptr;
+  if (!text) return call.reply.reject("open_url needs a text `url`");
   // The text handed to the desktop is the one the scope saw: the parsed and
   // serialized URL, never the page's raw text.
-  auto url = checked_url_to_launch(scopes, (*args)["url"].get_ref<const std::string&>());
+  auto url = checked_url_to_launch(scopes, *text);
   if (!url) return call.reply.reject(url.error().message);
   if (!launches.admit(call.source.webViewLabel))
     return call.reply.reject(launch_rate_refusal_text());

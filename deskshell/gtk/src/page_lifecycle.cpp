@@ -2,6 +2,8 @@
 
 #include <deskshell/crash_recovery.hpp>
 
+#include "deskshell/gtk/handles.hpp"
+
 namespace deskshell::gtk {
 namespace {
 
@@ -18,9 +20,8 @@ void free_lifecycle(gpointer data) noexcept {
   delete static_cast<Lifecycle*>(data);
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexcept {
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, Lifecycle* self) noexcept {
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto* self = static_cast<Lifecycle*>(data);
   // WebKit reports no load events for navigations within one document
   // (fragments, history.pushState), so every commit is another document.
   if (self->hooks.newDocument) self->hooks.newDocument();
@@ -46,8 +47,7 @@ const char* reason_text(WebKitWebProcessTerminationReason reason) noexcept {
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                               gpointer data) noexcept {
-  auto* self = static_cast<Lifecycle*>(data);
+                               Lifecycle* self) noexcept {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
     g_message("%s", ("the web process of web view " + self->hooks.webViewLabel + " " +
                      reason_text(reason))
@@ -71,10 +71,11 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 }  // namespace
 
 void watch_page_lifecycle(WebKitWebView* view, PageLifecycleHooks hooks) {
+  // One state for both handlers, owned by the web view.
   auto* self = new Lifecycle{std::move(hooks), CrashRecovery{}};
   g_object_set_data_full(G_OBJECT(view), "deskshell-page-lifecycle", self, free_lifecycle);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self);
+  connect_signal(view, "load-changed", on_load_changed, self);
+  connect_signal(view, "web-process-terminated", on_web_process_terminated, self);
 }
 
 }  // namespace deskshell::gtk
