@@ -29,6 +29,15 @@ const RECORD_MS = 2000;
 const replyTone = makeToneWav(0.4);
 
 const USER = 'zorva-voice-msg zorva-voice-msg--user';
+const UNDELIVERED = USER + ' zorva-voice-msg--undelivered';
+const inputValue = () => session.execute('return document.getElementById("zorva-text").value');
+// The title bar's indicator: its text, and whether it wears the muted look.
+const connection = () =>
+  session.execute(() => {
+    const indicator = document.getElementById('zorva-connection');
+    const dot = getComputedStyle(indicator.querySelector('.status-dot')).backgroundColor;
+    return `${indicator.textContent.trim()}${dot === 'rgb(74, 222, 128)' ? '' : ' (muted)'}`;
+  });
 const ZORVA = 'zorva-voice-msg zorva-voice-msg--zorva';
 
 // Answers as a service would: greeting for the empty text, an echo for typed
@@ -227,12 +236,15 @@ for (const { name, reply, status } of failures) {
     const before = await messageRows(session);
     await session.type('#zorva-text', name + Key.ENTER);
     await waitForStatus(session, status);
-    assert.deepEqual(await messageRows(session), [...before, [USER, 'You: ' + name]]);
-    assert.equal(await session.execute('return document.getElementById("zorva-text").value'), '');
+    assert.deepEqual(await messageRows(session), [...before, [UNDELIVERED, 'You: ' + name]]);
+    assert.equal(await inputValue(), name, 'the typed text is back in the input');
+    assert.equal(await connection(), 'Online', 'an error status comes from a reachable service');
+    await session.execute('document.getElementById("zorva-text").value = ""');
   });
 }
 
-test('a turn while the service is gone shows "Converse: Offline: …"', async () => {
+test('the service stops mid-conversation: "Offline", the typed text back, then "Online" again', async () => {
+  assert.equal(await connection(), 'Online');
   await voice.close();
   const before = await messageRows(session);
   await session.click('#zorva-text');
@@ -247,5 +259,18 @@ test('a turn while the service is gone shows "Converse: Offline: …"', async ()
     'the offline failure',
   );
   assert.match(shown, /^Converse: Offline: \S/);
-  assert.deepEqual(await messageRows(session), [...before, [USER, 'You: anyone there?']]);
+  assert.deepEqual(await messageRows(session), [...before, [UNDELIVERED, 'You: anyone there?']]);
+  assert.equal(await inputValue(), 'anyone there?', 'nothing typed is lost');
+  assert.equal(await connection(), 'Offline (muted)');
+
+  await voice.reopen();
+  voice.answer(conversation);
+  await session.click('#zorva-send'); // the same words, as they came back
+  await waitForStatus(session, STATUS.textDone);
+  assert.equal(await connection(), 'Online');
+  assert.deepEqual((await messageRows(session)).slice(-2), [
+    [USER, 'You: anyone there?'],
+    [ZORVA, 'Zorva: Echo: anyone there?'],
+  ]);
+  assert.equal(await inputValue(), '');
 });

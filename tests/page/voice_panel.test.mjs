@@ -35,6 +35,7 @@ const S = {
 };
 const ZORVA = 'zorva-voice-msg zorva-voice-msg--zorva|Zorva: ';
 const USER = 'zorva-voice-msg zorva-voice-msg--user|You: ';
+const UNDELIVERED = 'zorva-voice-msg zorva-voice-msg--user zorva-voice-msg--undelivered|You: ';
 const isGreeting = (request) => !('session_id' in request.body);
 const offline = () => {
   throw new TypeError('Could not connect to the server.');
@@ -157,16 +158,18 @@ test('turn outcomes: status texts and rows', async () => {
       act: (p) => (p.type('hi'), p.click('zorva-send')),
       answer: () => answerText('{"detail":"quota"}', 429),
       status: 'Converse: {"detail":"quota"}',
-      rows: [`${USER}hi`],
+      rows: [`${UNDELIVERED}hi`],
       body: { text: 'hi' },
+      input: 'hi',
     },
     {
       name: 'text offline',
       act: (p) => (p.type('hi'), p.click('zorva-send')),
       answer: offline,
       status: 'Converse: Offline: Could not connect to the server.',
-      rows: [`${USER}hi`],
+      rows: [`${UNDELIVERED}hi`],
       body: { text: 'hi' },
+      input: 'hi',
     },
     {
       name: 'spoken turn answered (transcript not shown)',
@@ -221,7 +224,7 @@ test('turn outcomes: status texts and rows', async () => {
       Object.keys({ session_id: 1, ...c.body }),
       `${c.name}: field order`,
     );
-    assert.equal(panel.byId('zorva-text').value, '', c.name);
+    assert.equal(panel.byId('zorva-text').value, c.input ?? '', `${c.name}: input`);
   }
 });
 
@@ -654,5 +657,104 @@ test('MP4 recordings lose byte-identical repeated top-level boxes before sending
     const panel = await openPanel();
     await panel.speak(...pieces);
     assert.deepEqual(decodeBase64(panel.turns()[0].body.audio_base64), sent);
+  }
+});
+
+test('connection indicator follows each outcome; an error status still counts as reachable', async () => {
+  const ok = () => answerJson({ reply: 'fine' });
+  const refused = () => answerText('no', 500);
+  // Each step: what the service does, then what the title bar shows.
+  const steps = [
+    [offline, 'Offline'],
+    [refused, 'Online'],
+    [offline, 'Offline'],
+    [offline, 'Offline'],
+    [ok, 'Online'],
+    [refused, 'Online'],
+    [offline, 'Offline'],
+  ];
+  for (const greeting of [ok, offline]) {
+    let next = greeting;
+    const panel = await openPanel({ answer: () => next() });
+    const indicator = panel.byId('zorva-connection');
+    const shown = () => [
+      indicator.textContent,
+      indicator.classList.contains('titlebar-status--offline'),
+    ];
+    const greeted = greeting === ok ? 'Online' : 'Offline';
+    assert.deepEqual(shown(), [' ' + greeted, greeted === 'Offline'], 'after the greeting');
+    assert.equal(indicator.getAttribute('role'), 'status', 'changes are announced');
+    assert.equal(indicator.querySelector('.status-dot').getAttribute('aria-hidden'), 'true');
+    for (const [index, [answer, expected]] of steps.entries()) {
+      next = answer;
+      if (index % 2 === 0) {
+        panel.type('step ' + index);
+        await panel.click('zorva-send');
+      } else {
+        await panel.speak(new Uint8Array([index]));
+      }
+      assert.deepEqual(shown(), [' ' + expected, expected === 'Offline'], `step ${index}`);
+    }
+  }
+});
+
+test('the indicator starts as "Online" and ignores failures that never reached the service', async () => {
+  const panel = await openPanel({ base: '', answer: offline });
+  const indicator = panel.byId('zorva-connection');
+  assert.equal(indicator.textContent, ' Online');
+  panel.setMeta('zorva-voice-base', 'ftp://voice.test/api'); // refused by the client
+  panel.type('hi');
+  await panel.click('zorva-send');
+  assert.equal(panel.status(), 'Converse: Voice service base URL is not configured or invalid.');
+  assert.equal(indicator.textContent, ' Online');
+  assert.equal(panel.requests.length, 0);
+
+  const bare = await openPanel({
+    editHtml: (html) => html.replace('id="zorva-connection"', 'data-removed'),
+    answer: offline,
+  });
+  assert.equal(bare.status(), 'Greeting: Offline: Could not connect to the server.');
+  bare.type('still converses');
+  await bare.click('zorva-send');
+  assert.equal(bare.turns().length, 1);
+});
+
+test('a failed typed turn gives its text back unless the user typed anew meanwhile', async () => {
+  const cases = [
+    { name: 'offline, input untouched', answer: offline, meanwhile: null, input: 'my words' },
+    {
+      name: 'error status',
+      answer: () => answerText('busy', 503),
+      meanwhile: null,
+      input: 'my words',
+    },
+    { name: 'only spaces typed meanwhile', answer: offline, meanwhile: '   ', input: 'my words' },
+    { name: 'new text typed meanwhile', answer: offline, meanwhile: 'next one', input: 'next one' },
+    {
+      name: 'answered',
+      answer: () => answerJson({ reply: 'ok' }),
+      meanwhile: 'next one',
+      input: 'next one',
+      delivered: true,
+    },
+  ];
+  for (const c of cases) {
+    const pending = deferred();
+    const panel = await openPanel({
+      answer: (r) => (isGreeting(r) ? answerJson({}) : pending.promise),
+    });
+    panel.type('  my words ');
+    await panel.click('zorva-send');
+    assert.equal(panel.byId('zorva-text').value, '', `${c.name}: emptied while sending`);
+    if (c.meanwhile !== null) panel.type(c.meanwhile);
+    try {
+      pending.resolve(c.answer());
+    } catch (err) {
+      pending.reject(err);
+    }
+    await settle();
+    assert.equal(panel.byId('zorva-text').value, c.input, c.name);
+    const [row] = panel.rows();
+    assert.equal(row, `${c.delivered ? USER : UNDELIVERED}my words`, c.name);
   }
 });

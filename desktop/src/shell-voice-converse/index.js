@@ -75,6 +75,25 @@ function appendMessage(role, text) {
   row.textContent = (role === 'user' ? 'You' : 'Zorva') + ': ' + text;
   ui.messages.appendChild(row);
   ui.messages.scrollTop = ui.messages.scrollHeight;
+  return row;
+}
+
+// The title bar's indicator tells what the last answer or failure showed:
+// any answer, an error status included, means the service is reachable. A
+// failure that never reached it (no base, a refused URL) tells nothing.
+function showConnection(result) {
+  const indicator = ui.connection;
+  if (!indicator) return;
+  const reached = result.ok || typeof result.status === 'number';
+  if (!reached && !result.offline) return;
+  const label = reached ? 'Online' : 'Offline';
+  indicator.classList.toggle('titlebar-status--offline', !reached);
+  const last = indicator.lastChild;
+  if (last && last.nodeType === Node.TEXT_NODE) {
+    if (last.nodeValue !== ' ' + label) last.nodeValue = ' ' + label;
+  } else {
+    indicator.appendChild(document.createTextNode(' ' + label));
+  }
 }
 
 function setListening(on) {
@@ -112,6 +131,7 @@ function playBase64Audio(base64, type) {
 
 // Shows the outcome of a turn; the reply row comes before the audio starts.
 function showReply(result, prefix, doneText) {
+  showConnection(result);
   if (!result.ok) {
     setStatus(prefix + failureText(result));
     return;
@@ -279,7 +299,7 @@ async function sendText() {
     return;
   }
   ui.textInput.value = '';
-  appendMessage('user', text);
+  const row = appendMessage('user', text);
   isBusy = true;
   let result;
   try {
@@ -287,6 +307,12 @@ async function sendText() {
     result = await postVoiceConverse(base, { session_id: sessionId, text }, keyOptions());
   } finally {
     isBusy = false;
+  }
+  if (!result.ok) {
+    // The words must not be lost: back into the input unless the user has
+    // started a new message meanwhile; the row says it never arrived.
+    row.classList.add('zorva-voice-msg--undelivered');
+    if (ui.textInput.value.trim() === '') ui.textInput.value = text;
   }
   showReply(result, 'Converse: ', STATUS.textDone);
 }
@@ -311,7 +337,8 @@ function init() {
     send: document.getElementById('zorva-send'),
   };
   if (Object.values(found).some((element) => element === null)) return;
-  ui = found;
+  // Optional: a page without the indicator still converses.
+  ui = { ...found, connection: document.getElementById('zorva-connection') };
 
   ui.mic.addEventListener('click', () => guarded(toggleMic));
   ui.send.addEventListener('click', () => guarded(sendText));
