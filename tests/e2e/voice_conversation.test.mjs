@@ -170,22 +170,24 @@ test('a spoken turn sends one decodable recording as long as the user spoke, and
   assert.match(probe.format.format_name, /mp4/);
   assert.equal(probe.streams[0].codec_name, 'aac');
   const decodedMs = Number(probe.format.duration) * 1000;
-  // The recording runs from the moment the panel shows it listening (the
-  // microphone is open and the recorder started) to the second click; the
-  // first click came earlier by the time the engine took to open the
-  // microphone.
+  // The panel shows it listening once the recorder has its first piece, so
+  // the recording holds at least everything from then to the second click;
+  // after that click the recorder runs on until its next piece (at most
+  // 1.5 s) so that the last word is kept. It cannot begin before the first
+  // click.
   const [down, up] = await micClicks(session);
   const [[listeningAt, on], [stoppedAt, off]] = await micListening(session);
   assert.deepEqual([on, off], [true, false]);
   assert.ok(down < listeningAt && stoppedAt >= up);
-  const recordedMs = up - listeningAt;
+  const listenedMs = up - listeningAt;
+  const longestMs = up - down + 1500;
   console.log(
     `recording: ${bytes.length} bytes, decoded ${decodedMs.toFixed(0)} ms; ` +
-      `listening to second click ${recordedMs.toFixed(0)} ms, clicks ${(up - down).toFixed(0)} ms apart`,
+      `listening to second click ${listenedMs.toFixed(0)} ms, clicks ${(up - down).toFixed(0)} ms apart`,
   );
   assert.ok(
-    Math.abs(decodedMs - recordedMs) <= 0.1 * recordedMs,
-    `decoded ${decodedMs} ms vs ${recordedMs} ms recorded`,
+    decodedMs >= 0.9 * listenedMs && decodedMs <= 1.1 * longestMs,
+    `decoded ${decodedMs} ms vs ${listenedMs} ms listened, at most ${longestMs} ms`,
   );
 
   const rows = await messageRows(session);

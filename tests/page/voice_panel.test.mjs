@@ -286,7 +286,7 @@ test('recording: start, listening look, pieces, stop and release', async () => {
   assert.equal(panel.mic().getAttribute('aria-pressed'), 'false');
   await panel.click('zorva-mic');
   const recorder = panel.recorder();
-  assert.deepEqual(panel.microphoneCalls, [{ audio: true }]);
+  assert.deepEqual(panel.microphoneCalls, [{ audio: { sampleRate: 48000 } }]);
   assert.equal(recorder.timeslice, 100);
   assert.equal(panel.status(), S.listening);
   assert.ok(panel.mic().classList.contains('listening'));
@@ -295,7 +295,11 @@ test('recording: start, listening look, pieces, stop and release', async () => {
   recorder.deliver(new Uint8Array([]));
   recorder.queue(new Uint8Array([3]));
   await panel.click('zorva-mic');
-  assert.equal(recorder.dataRequests, 1, 'asks for the data gathered so far');
+  assert.equal(
+    recorder.dataRequests,
+    1,
+    'no piece came in time: asks for the data gathered so far',
+  );
   assert.ok(!panel.mic().classList.contains('listening'));
   assert.equal(panel.mic().getAttribute('aria-pressed'), 'false');
   assert.equal(panel.streams[0].tracks[0].stopped, true);
@@ -756,5 +760,113 @@ test('a failed typed turn gives its text back unless the user typed anew meanwhi
     assert.equal(panel.byId('zorva-text').value, c.input, c.name);
     const [row] = panel.rows();
     assert.equal(row, `${c.delivered ? USER : UNDELIVERED}my words`, c.name);
+  }
+});
+
+test('"Listening…" only once the capture delivers; a microphone that never does is unavailable', async () => {
+  const panel = await openPanel({ silentStart: true, hold: [8000] });
+  await panel.click('zorva-mic');
+  const recorder = panel.recorder();
+  assert.equal(recorder.state, 'recording');
+  assert.notEqual(panel.status(), S.listening);
+  assert.ok(!panel.mic().classList.contains('listening'));
+  await panel.click('zorva-mic'); // ignored while waiting
+  assert.equal(panel.microphoneCalls.length, 1);
+  recorder.deliver(new Uint8Array([1]));
+  await settle();
+  assert.equal(panel.status(), S.listening);
+  assert.ok(panel.mic().classList.contains('listening'));
+  await panel.fireTimers(8000); // too late to matter
+  assert.equal(panel.status(), S.listening);
+
+  const mute = await openPanel({ silentStart: true, hold: [8000] });
+  await mute.click('zorva-mic');
+  await mute.fireTimers(8000);
+  assert.equal(mute.status(), S.micDenied);
+  assert.equal(mute.recorder().state, 'inactive');
+  assert.equal(mute.streams[0].tracks[0].stopped, true, 'microphone released');
+  assert.ok(!mute.mic().classList.contains('listening'));
+  assert.deepEqual(mute.warnings, ['No microphone available: no sound from the capture device']);
+  assert.equal(mute.turns().length, 0);
+  await mute.click('zorva-mic');
+  assert.equal(mute.microphoneCalls.length, 2, 'asks again at the next toggle');
+});
+
+test('after the second click the recorder runs until its next piece, so the last word is kept', async () => {
+  const panel = await openPanel({ hold: [1500] });
+  await panel.click('zorva-mic');
+  const recorder = panel.recorder();
+  recorder.deliver(new Uint8Array([1]));
+  await panel.click('zorva-mic');
+  assert.ok(!panel.mic().classList.contains('listening'), 'looks stopped at once');
+  assert.equal(recorder.stopCalls, undefined, 'still recording the tail');
+  recorder.deliver(new Uint8Array([])); // an empty piece is not the tail
+  await settle();
+  assert.equal(recorder.stopCalls, undefined);
+  recorder.deliver(new Uint8Array([2]));
+  await settle();
+  assert.equal(recorder.stopCalls, 1);
+  assert.equal(recorder.dataRequests, 0);
+  assert.deepEqual([...decodeBase64(panel.turns()[0].body.audio_base64)], [1, 2]);
+
+  // no piece in time: ask for what is there, then stop
+  const slow = await openPanel({ hold: [1500] });
+  await slow.click('zorva-mic');
+  slow.recorder().deliver(new Uint8Array([3]));
+  slow.recorder().queue(new Uint8Array([4]));
+  await slow.click('zorva-mic');
+  await slow.fireTimers(1500);
+  assert.equal(slow.recorder().dataRequests, 1);
+  assert.deepEqual([...decodeBase64(slow.turns()[0].body.audio_base64)], [3, 4]);
+});
+
+test('a recorder that never says "stop" is sent after a bounded wait', async () => {
+  const panel = await openPanel({ manualStop: true });
+  await panel.speak(new Uint8Array([6]));
+  assert.equal(panel.turns().length, 0);
+  await panel.fireTimers(3000);
+  assert.equal(panel.turns().length, 1);
+  assert.equal(panel.status(), S.audioDone);
+  assert.equal(panel.streams[0].tracks[0].stopped, true);
+});
+
+test('the microphone lost while recording: "Recording error.", idle, released, nothing sent', async () => {
+  const panel = await openPanel();
+  await panel.click('zorva-mic');
+  panel.recorder().deliver(new Uint8Array([1]));
+  panel.streams[0].tracks[0].end();
+  await settle();
+  assert.equal(panel.status(), S.recordingError);
+  assert.ok(!panel.mic().classList.contains('listening'));
+  assert.equal(panel.mic().getAttribute('aria-pressed'), 'false');
+  assert.equal(panel.recorder().state, 'inactive');
+  assert.equal(panel.streams[0].tracks[0].stopped, true);
+  assert.equal(panel.turns().length, 0);
+  await panel.click('zorva-mic');
+  assert.equal(panel.microphoneCalls.length, 2, 'the next toggle starts a new recording');
+  assert.equal(panel.status(), S.listening);
+  panel.streams[0].tracks[0].end(); // the old track again: changes nothing now
+  await settle();
+  assert.equal(panel.status(), S.listening);
+});
+
+test('the two causes of "Microphone access denied or unavailable." are logged apart', async () => {
+  const cases = [
+    ['NotAllowedError', /^Microphone access denied: NotAllowedError: refused$/],
+    ['SecurityError', /^Microphone access denied: SecurityError/],
+    ['OverconstrainedError', /^No microphone available: OverconstrainedError: refused$/],
+    ['NotFoundError', /^No microphone available: NotFoundError/],
+    [null, /^No microphone available: TypeError/],
+  ];
+  for (const [name, logged] of cases) {
+    const panel = await openPanel({
+      microphone: () => Promise.reject(new panel.window.DOMException('refused', name)),
+    });
+    if (name === null)
+      Object.defineProperty(panel.window.navigator, 'mediaDevices', { value: undefined });
+    await panel.click('zorva-mic');
+    assert.equal(panel.status(), S.micDenied, String(name));
+    assert.equal(panel.warnings.length, 1, String(name));
+    assert.match(panel.warnings[0], logged);
   }
 });

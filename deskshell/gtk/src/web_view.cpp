@@ -307,8 +307,10 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
   if (s.customUserAgent) webkit_settings_set_user_agent(settings.get(), s.customUserAgent->c_str());
 #ifdef DESKSHELL_AUTOMATION
   const bool automation = parts_.automation.enabled;
-  // A fake microphone so tests under Xvfb can record.
-  if (automation) webkit_settings_set_enable_mock_capture_devices(settings.get(), TRUE);
+  // A fake microphone so tests under Xvfb can record; tests that bring an
+  // audio server of their own set DESKSHELL_REAL_CAPTURE_DEVICES to keep the real ones.
+  if (automation && !std::getenv("DESKSHELL_REAL_CAPTURE_DEVICES"))
+    webkit_settings_set_enable_mock_capture_devices(settings.get(), TRUE);
 #endif
   // Reply audio arrives after a network round trip, long after the user's
   // gesture: without this policy play() would be refused.

@@ -190,6 +190,53 @@ async function toggleMic() {
   else await startRecording();
 }
 
+// WebKitGTK's capture reports sample rate 0 and records nothing for a plain
+// `audio: true` on a PulseAudio or PipeWire microphone; naming the rate makes
+// it open the device properly. A preference, not a requirement: engines whose
+// microphone runs at another rate still grant the stream.
+const MICROPHONE_CONSTRAINTS = { audio: { sampleRate: 48000 } };
+// How long to wait for the microphone's first sound before telling the user
+// it is unavailable; opening a capture device can take a second or more.
+const FIRST_SOUND_WAIT_MS = 8000;
+// After the second click the recorder keeps running until its next piece:
+// WebKit drops the audio still in its pipeline when stopped, which is the
+// user's last word. Pieces come about once a second there, every timeslice
+// elsewhere.
+const TAIL_WAIT_MS = 1500;
+// A recorder whose pipeline broke may never say "stop".
+const STOP_WAIT_MS = 3000;
+
+const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Resolves with true at the recorder's next piece (of data when `withData`),
+// or with false when `ms` pass first.
+function nextPiece(recorder, ms, withData) {
+  return new Promise((resolve) => {
+    const onPiece = (event) => {
+      if (withData && !(event.data && event.data.size > 0)) return;
+      recorder.removeEventListener('dataavailable', onPiece);
+      resolve(true);
+    };
+    recorder.addEventListener('dataavailable', onPiece);
+    delay(ms).then(() => {
+      recorder.removeEventListener('dataavailable', onPiece);
+      resolve(false);
+    });
+  });
+}
+
+// The two causes of "Microphone access denied or unavailable." look alike to
+// the user; the console tells them apart.
+function logMicrophoneFailure(err) {
+  const name = err && err.name ? err.name : 'Error';
+  const detail = err && err.message ? ': ' + err.message : '';
+  if (name === 'NotAllowedError' || name === 'SecurityError') {
+    console.warn('Microphone access denied: ' + name + detail);
+  } else {
+    console.warn('No microphone available: ' + name + detail);
+  }
+}
+
 async function startRecording() {
   if (voiceBase() === '') {
     setStatus(STATUS.recordNoBase);
@@ -198,12 +245,14 @@ async function startRecording() {
   isSwitching = true;
   try {
     try {
-      stream = await navigator.mediaDevices.getUserMedia({ audio: true });
-    } catch {
+      stream = await navigator.mediaDevices.getUserMedia(MICROPHONE_CONSTRAINTS);
+    } catch (err) {
+      logMicrophoneFailure(err);
       setStatus(STATUS.micDenied);
       return;
     }
     let recorder;
+    let firstSound;
     const pieces = [];
     try {
       const type = chooseRecordingType();
@@ -213,10 +262,23 @@ async function startRecording() {
         if (event.data && event.data.size > 0) pieces.push(event.data);
       });
       recorder.addEventListener('error', () => setStatus(STATUS.recordingError));
+      watchMicrophoneLoss(stream, recorder);
+      // Any piece means the capture delivers: engines hand out the first one
+      // as soon as sound reaches the recorder.
+      firstSound = nextPiece(recorder, FIRST_SOUND_WAIT_MS, false);
       recorder.start(TIMESLICE_MS);
     } catch (err) {
       stopStream(); // nobody else would ever release the microphone
       throw err;
+    }
+    // "Listening…" only once sound flows, so nobody speaks into a pipeline
+    // that does not listen yet.
+    if (!(await firstSound) || recorder.state === 'inactive') {
+      if (recorder.state !== 'inactive') recorder.stop();
+      stopStream();
+      console.warn('No microphone available: no sound from the capture device');
+      setStatus(STATUS.micDenied);
+      return;
     }
     rec = recorder;
     chunks = pieces;
@@ -228,17 +290,42 @@ async function startRecording() {
   }
 }
 
+// A microphone unplugged (or its device removed) while recording ends its
+// track: the recording is over, the panel says so and lets the device go.
+function watchMicrophoneLoss(microphone, recorder) {
+  for (const track of microphone.getTracks()) {
+    if (typeof track.addEventListener !== 'function') continue;
+    track.addEventListener(
+      'ended',
+      () => {
+        if (rec !== recorder) return;
+        rec = null;
+        chunks = [];
+        isRecording = false;
+        setListening(false);
+        if (recorder.state !== 'inactive') recorder.stop();
+        stopStream();
+        setStatus(STATUS.recordingError);
+      },
+      { once: true },
+    );
+  }
+}
+
 // Resolves once the recorder has delivered its last piece. A recorder that
 // already stopped by itself (error, track ended) sends no further "stop".
-function stopRecorder(recorder) {
-  if (recorder.state === 'inactive') return Promise.resolve();
-  if (recorder.state === 'recording' && typeof recorder.requestData === 'function') {
+async function stopRecorder(recorder) {
+  if (recorder.state === 'inactive') return;
+  const drained = await nextPiece(recorder, TAIL_WAIT_MS, true);
+  if (recorder.state === 'inactive') return;
+  if (!drained && recorder.state === 'recording' && typeof recorder.requestData === 'function') {
     recorder.requestData();
   }
-  return new Promise((resolve, reject) => {
+  await new Promise((resolve, reject) => {
     recorder.addEventListener('stop', () => resolve(), { once: true });
     // An error ends the recorder too; do not wait for a "stop" that may not come.
     recorder.addEventListener('error', () => resolve(), { once: true });
+    delay(STOP_WAIT_MS).then(resolve);
     try {
       recorder.stop();
     } catch (err) {
