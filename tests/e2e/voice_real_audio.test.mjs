@@ -152,6 +152,7 @@ test(
   async () => {
     main = await openApp(audio.env);
     const { session } = main;
+    await audio.waitForQuiet(); // the greeting has been spoken
     await session.click('#zorva-mic');
     // The user starts speaking as soon as the panel says it listens.
     await waitUntil(

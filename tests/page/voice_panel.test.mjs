@@ -286,7 +286,16 @@ test('recording: start, listening look, pieces, stop and release', async () => {
   assert.equal(panel.mic().getAttribute('aria-pressed'), 'false');
   await panel.click('zorva-mic');
   const recorder = panel.recorder();
-  assert.deepEqual(panel.microphoneCalls, [{ audio: { sampleRate: 48000 } }]);
+  assert.deepEqual(panel.microphoneCalls, [
+    {
+      audio: {
+        sampleRate: 48000,
+        echoCancellation: false,
+        noiseSuppression: false,
+        autoGainControl: false,
+      },
+    },
+  ]);
   assert.equal(recorder.timeslice, 100);
   assert.equal(panel.status(), S.listening);
   assert.ok(panel.mic().classList.contains('listening'));

@@ -193,8 +193,20 @@ async function toggleMic() {
 // WebKitGTK's capture reports sample rate 0 and records nothing for a plain
 // `audio: true` on a PulseAudio or PipeWire microphone; naming the rate makes
 // it open the device properly. A preference, not a requirement: engines whose
-// microphone runs at another rate still grant the stream.
-const MICROPHONE_CONSTRAINTS = { audio: { sampleRate: 48000 } };
+// microphone runs at another rate still grant the stream. The engine's voice
+// processing (echo cancellation, noise suppression, gain control) is turned
+// off: it only helps someone talking over a reply, which a turn-by-turn panel
+// does not expect, and the service's recogniser understands the raw sound
+// better (on the real engine the processed capture garbled words in about a
+// third of the spoken turns).
+const MICROPHONE_CONSTRAINTS = {
+  audio: {
+    sampleRate: 48000,
+    echoCancellation: false,
+    noiseSuppression: false,
+    autoGainControl: false,
+  },
+};
 // How long to wait for the microphone's first sound before telling the user
 // it is unavailable; opening a capture device can take a second or more.
 const FIRST_SOUND_WAIT_MS = 8000;

@@ -9,6 +9,9 @@
 //                                microphone; resolves when it has been played
 //       audio.recordSpeakers(file) records what clients play (the playback
 //                                sink's monitor) to a WAV file until .stop()
+//       audio.waitForQuiet(ms)   resolves once the playback sink carried no
+//                                sound for 1.5 s (a spoken greeting has ended:
+//                                its pauses are shorter)
 //       audio.sourceOutputs()    open capture streams (pactl's short list)
 //       audio.removeMicrophone() unloads the virtual microphone
 //       audio.removeAllDevices() unloads every virtual device: no source left
@@ -272,6 +275,34 @@ export async function startAudioServer({ kind = 'pulseaudio' } = {}) {
             child.kill('SIGINT');
           }),
       };
+    },
+    async waitForQuiet(ms = 30000) {
+      const end = Date.now() + ms;
+      while (Date.now() < end) {
+        const loud = await new Promise((resolve) => {
+          const child = launch(
+            'parecord',
+            [
+              `--device=${SPEAKERS}.monitor`,
+              '--raw',
+              '--format=s16le',
+              '--channels=1',
+              '--rate=48000',
+            ],
+            { ...serverEnv, ...clientEnv },
+            [],
+          );
+          let peak = 0;
+          child.stdout.on('data', (d) => {
+            for (let i = 0; i + 1 < d.length; i += 2)
+              peak = Math.max(peak, Math.abs(d.readInt16LE(i)));
+          });
+          child.on('exit', () => resolve(peak > 650));
+          setTimeout(() => child.kill('SIGINT'), 1500);
+        });
+        if (!loud) return;
+      }
+      throw new Error('the playback sink never went quiet');
     },
     async sourceOutputs() {
       // Clients' capture streams only: not the remapped microphone's own
