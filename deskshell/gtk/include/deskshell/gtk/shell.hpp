@@ -62,9 +62,10 @@ class App {
 // What WebKitWebDriver and the test tools may ask of the shell. Only builds
 // made with DESKSHELL_AUTOMATION act on it; others ignore it entirely.
 struct RemoteControlOptions {
-  bool enabled = false;           // let WebKitWebDriver drive the one web view
-  std::string browserName;        // must equal the session's browserName
-  bool reportFirstPaint = false;  // print "first-paint" on standard output once
+  bool enabled = false;             // let WebKitWebDriver drive the one web view
+  std::string browserName;          // must equal the session's browserName
+  bool reportFirstPaint = false;    // print "first-paint" on standard output once
+  bool realCaptureDevices = false;  // keep the real microphones instead of the mock one
 };
 
 class Builder {
