@@ -6,9 +6,10 @@
 // rewrites the `content` of the `zorva-voice-base` meta element the moment it
 // is inserted, so the panel never sees the built-in base.
 //
-// The file is an expression: the program calls it with the base as a JSON
-// string, taken from ZORVA_TEST_VOICE_URL.
-(function overrideVoiceBase(base) {
+// The file declares one function; the program wraps it in its own scope and
+// calls it with the base as a JSON string, taken from ZORVA_TEST_VOICE_URL.
+/* exported overrideVoiceBase */
+function overrideVoiceBase(base) {
   'use strict';
   // Only the shell page carries this marker in its root element's markup;
   // every other document of the web view is left alone.
@@ -35,4 +36,4 @@
   });
   observer.observe(document, { childList: true, subtree: true });
   document.addEventListener('DOMContentLoaded', () => observer.disconnect(), { once: true });
-});
+}
