@@ -82,6 +82,9 @@ class Builder {
   // The scheme the application origin uses ("<scheme>://localhost").
   Builder& asset_scheme(std::string scheme);
   Builder& remote_control(RemoteControlOptions options);
+  // The user's choice of accelerated compositing ("auto", "on", "off"); by
+  // default the shell decides from the machine's GPU.
+  Builder& acceleration(std::string forced);
 
   // Builds the application from the context and runs the event loop on the
   // calling thread, which must be the process's main thread. Never returns.
