@@ -5,9 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deskshell/window_label.hpp>
+#include <optional>
+#include <string_view>
 
 #include "default_menu.hpp"
+#include "gpu_probe.hpp"
+#include "page_lifecycle.hpp"
 #include "page_scripts.hpp"
+#include "quit_signals.hpp"
 #include "shell_impl.hpp"
 #include "web_view.hpp"
 
@@ -63,6 +68,11 @@ Builder& Builder::remote_control(RemoteControlOptions options) {
   return *this;
 }
 
+Builder& Builder::acceleration(std::string forced) {
+  parts_->acceleration = std::move(forced);
+  return *this;
+}
+
 void Builder::run(ShellContext context) && {
   if (syscall(SYS_gettid) != getpid())
     fatal("error while running the application: the event loop must run on the main thread");
@@ -106,6 +116,7 @@ void Shell::run() {
   connect_signal(app_.get(), "activate", on_activate, this);
   connect_signal(app_.get(), "shutdown", on_shutdown, this);
   // The shell reads no command line of its own; argv stays with main().
+  const QuitOnSignals quitOnSignals(G_APPLICATION(app_.get()));
   const int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
   if (fatal_) fatal(*fatal_);
   std::fflush(stdout);
@@ -133,7 +144,18 @@ void Shell::on_startup(GApplication*, Shell* self) noexcept {
   if (!built) self->set_fatal("error while running the application: " + built.error().message);
 }
 
+void Shell::choose_acceleration() {
+  std::optional<std::string_view> forced;
+  if (!parts_.acceleration.empty()) forced = parts_.acceleration;
+  const AccelerationChoice choice = choose_acceleration_policy(forced, probe_gpu());
+  acceleration_ = choice.policy;
+  g_message("accelerated compositing %s: %s",
+            choice.policy == AccelerationPolicy::Never ? "off" : "left to the engine",
+            choice.reason.c_str());
+}
+
 Result<void> Shell::build_application() {
+  choose_acceleration();
   const std::string appName = app_name();
   g_set_application_name(appName.c_str());
   install_default_menu(app_.get(), windows_, appName,
@@ -221,7 +243,8 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
 
   auto scripts =
       document_start_scripts(bridge_.key(), s.windowLabel, parts_.modules, std::move(extraScripts));
-  auto view = new_web_view(s, scripts, {webContexts_, bridge_, *remoteControl_, scheme_.name()});
+  auto view = new_web_view(s, scripts,
+                           {webContexts_, bridge_, *remoteControl_, scheme_.name(), acceleration_});
   if (!view) return view.error();
 
   auto entry = std::make_unique<WindowEntry>();
@@ -229,6 +252,9 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
   entry->settings = s;
   entry->startUrl = start_url_for(scheme_.origin(), s.pagePath);
   entry->webView = *view;
+  watch_page_lifecycle(*view, {s.windowLabel, entry->startUrl, [this, label = s.windowLabel] {
+                                 pageResources_.forget_owner(label);
+                               }});
   entry->window = new_toplevel(app_.get(), s, parent, context_.windowIcon, *view);
   connect_signal(entry->window, "destroy", on_window_destroy,
                  std::make_unique<DestroyWatch>(DestroyWatch{this, s.windowLabel}));
