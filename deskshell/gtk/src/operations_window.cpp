@@ -1,6 +1,7 @@
 // The window module. Positions and sizes are in physical pixels (logical
 // size times the scale factor), the same on every backend.
 #include "shell_impl.hpp"
+#include "window_features.hpp"
 
 namespace deskshell::gtk {
 namespace {
@@ -199,6 +200,13 @@ void add_window_operations(Shell& shell, CommandRouter& router) {
       gdk_device_get_position(pointer, nullptr, &x, &y);
       gtk_window_begin_move_drag(e.window, 1, x, y, GDK_CURRENT_TIME);
     }
+    call.reply.resolve(nullptr);
+  });
+
+  // The application menu as a popup at the pointer (a right click on the
+  // page's title bar; the frameless window draws no menu bar).
+  add(shell, router, "window.show_app_menu", [&shell](WindowEntry& e, Invocation& call) {
+    popup_app_menu(shell.application(), e.window, true);
     call.reply.resolve(nullptr);
   });
 

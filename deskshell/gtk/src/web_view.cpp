@@ -11,6 +11,7 @@
 #include <deskshell/window_label.hpp>
 
 #include "shell_impl.hpp"
+#include "window_features.hpp"
 
 namespace deskshell::gtk {
 namespace {
@@ -140,12 +141,6 @@ void on_first_paint(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer
   std::fflush(stdout);
 }
 #endif
-
-gboolean refuse_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
-                     gpointer) noexcept {
-  gdk_drag_status(context, GdkDragAction(0), time);
-  return TRUE;
-}
 
 gboolean on_zoom_keys(GtkWidget* widget, GdkEventKey* event, gpointer) noexcept {
   if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
@@ -332,7 +327,7 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
   connect_edit_keys(view);
   if (s.zoomShortcuts) g_signal_connect(view, "key-press-event", G_CALLBACK(on_zoom_keys), nullptr);
-  if (!s.fileDropHandling) g_signal_connect(view, "drag-motion", G_CALLBACK(refuse_drop), nullptr);
+  connect_context_menu_filter(view);
   if (s.pageBackground) {
     GdkRGBA c{s.pageBackground->red / 255.0, s.pageBackground->green / 255.0,
               s.pageBackground->blue / 255.0, s.pageBackground->alpha / 255.0};
@@ -345,7 +340,7 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
   entry->window = window;
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
   gtk_window_set_title(window, s.windowTitle.c_str());
-  gtk_window_set_decorated(window, s.systemFrame);
+  apply_frame(window, s);
   gtk_window_set_resizable(window, s.canResize);
   gtk_window_set_deletable(window, s.canClose);
   gtk_window_set_accept_focus(window, s.acceptsFocus);
@@ -387,10 +382,21 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
   if (context_.windowIcon) {
     if (GdkPixbuf* icon = pixbuf_from(*context_.windowIcon)) {
       gtk_window_set_icon(window, icon);
+      // Also the default icon: dialogs of the application (About) show it.
+      gtk_window_set_default_icon(icon);
       g_object_unref(icon);
     }
   }
+  if (s.pageBackground) paint_window_background(window, *s.pageBackground);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  if (!s.systemFrame) connect_pointer_resize(window, view);
+  connect_drops(
+      window, view, s.fileDropHandling,
+      [this, label = s.windowLabel](std::string_view event, const nlohmann::json& payload) {
+        emit_to_listeners(std::string(event), payload, &label);
+      });
+  connect_app_menu_key(app_, window);
+  announce_app_id(window, context_.config.appIdentifier);
   g_signal_connect_data(window, "destroy", G_CALLBACK(on_window_destroy),
                         new DestroyBinding{this, s.windowLabel}, free_destroy_binding,
                         GConnectFlags(0));

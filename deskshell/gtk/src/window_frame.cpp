@@ -1,0 +1,71 @@
+// How a shell window meets the desktop: its frame (or the lack of one) and
+// its shadow, the colour it shows before the page draws, and the
+// application id a Wayland compositor uses to find the desktop entry and
+// icon.
+#include <cstdio>
+
+#include "window_features.hpp"
+// After GTK's headers, which say whether this GTK has a Wayland backend.
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
+namespace deskshell::gtk {
+
+void apply_frame(GtkWindow* window, const WindowSettings& s) {
+  if (s.systemFrame) {
+    gtk_window_set_decorated(window, TRUE);
+    return;
+  }
+  // Only a compositor can draw a shadow outside the window. With one (every
+  // Wayland session, composited X11 desktops), client-side decoration with a
+  // title bar that is never shown gives GTK's own shadow and its resize
+  // border around the page; without one the window is simply undecorated.
+  if (s.dropShadow && gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window)))) {
+    GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_no_show_all(titlebar, TRUE);
+    gtk_window_set_titlebar(window, titlebar);
+    gtk_window_set_decorated(window, TRUE);
+    return;
+  }
+  gtk_window_set_decorated(window, FALSE);
+}
+
+void paint_window_background(GtkWindow* window, const Colour& c) {
+  // The web view already takes the colour (webkit_web_view_set_background_color);
+  // this covers the window itself for the frames before the view is drawn.
+  char css[128];
+  std::snprintf(css, sizeof css,
+                "window, window.background { background-color: rgba(%u,%u,%u,%.3f); }",
+                unsigned(c.red), unsigned(c.green), unsigned(c.blue), c.alpha / 255.0);
+  auto provider = GObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                 GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+namespace {
+
+void on_map(GtkWidget* widget, gpointer data) noexcept {
+#ifdef GDK_WINDOWING_WAYLAND
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (gdk && GDK_IS_WAYLAND_WINDOW(gdk))
+    gdk_wayland_window_set_application_id(gdk, static_cast<const char*>(data));
+#else
+  (void)widget, (void)data;
+#endif
+}
+
+}  // namespace
+
+void announce_app_id(GtkWindow* window, std::string appId) {
+  if (appId.empty()) return;
+  // The toplevel's Wayland role exists once it is mapped; X11 has no such
+  // id (the WM_CLASS stays the program's name).
+  g_signal_connect_data(
+      window, "map", G_CALLBACK(on_map), g_strdup(appId.c_str()),
+      [](gpointer p, GClosure*) noexcept { g_free(p); }, G_CONNECT_AFTER);
+}
+
+}  // namespace deskshell::gtk
