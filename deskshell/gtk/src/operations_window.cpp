@@ -186,8 +186,14 @@ void add_window_operations(Shell& shell, CommandRouter& router) {
     GtkWidget* widget = GTK_WIDGET(e.window);
     GdkWindow* gdk = gtk_widget_get_window(widget);
     GdkDevice* pointer = pointer_device(widget);
-    if (!gdk || !pointer) {
-      call.reply.reject("no pointer to drag with");
+    if (!gdk) {
+      call.reply.reject("the window is not on screen");
+      return;
+    }
+    // A seat without a pointer (a headless compositor, a touch-only
+    // session) holds no button: nothing to drag, as after a quick click.
+    if (!pointer) {
+      call.reply.resolve(nullptr);
       return;
     }
     // The page's press reaches us after a round trip; if the button is

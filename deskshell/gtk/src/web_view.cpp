@@ -364,11 +364,14 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
                               int(std::lround(s.initialHeight)));
   GdkGeometry hints{};
   int mask = 0;
-  if (s.minimumWidth || s.minimumHeight) {
-    hints.min_width = int(std::lround(s.minimumWidth.value_or(0)));
-    hints.min_height = int(std::lround(s.minimumHeight.value_or(0)));
-    mask |= GDK_HINT_MIN_SIZE;
-  }
+  // The minimum size is the web view's size request rather than a geometry
+  // hint: GTK adds a client-side decoration's shadow to a request, but
+  // subtracts it from a hint on Wayland (800x500 would reach the compositor
+  // as 748x448).
+  if (s.minimumWidth || s.minimumHeight)
+    gtk_widget_set_size_request(GTK_WIDGET(view),
+                                s.minimumWidth ? int(std::lround(*s.minimumWidth)) : -1,
+                                s.minimumHeight ? int(std::lround(*s.minimumHeight)) : -1);
   if (s.maximumWidth || s.maximumHeight) {
     hints.max_width = s.maximumWidth ? int(std::lround(*s.maximumWidth)) : G_MAXINT / 2;
     hints.max_height = s.maximumHeight ? int(std::lround(*s.maximumHeight)) : G_MAXINT / 2;
