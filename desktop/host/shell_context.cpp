@@ -28,6 +28,9 @@ deskshell::Result<deskshell::ShellContext> build_shell_context() {
   // hook's failure path (see tests/e2e).
   if (const char* empty = std::getenv("ZORVA_TEST_EMPTY_WINDOW_LIST"); empty && *empty == '1')
     ctx.config.windowList.clear();
+  // ... or with the window's own drop handling off (every drop refused).
+  if (const char* off = std::getenv("ZORVA_TEST_FILE_DROPS_OFF"); off && *off == '1')
+    for (deskshell::WindowSettings& w : ctx.config.windowList) w.fileDropHandling = false;
 #endif
   return ctx;
 }

@@ -31,18 +31,19 @@ const HELPERS =
 let env, app, session, win, geometry, dir;
 let exitedEarly = false;
 
-before(async () => {
-  if (x11Only.skip) return;
-  dir = mkdtempSync(path.join(os.tmpdir(), 'zorva-e2e-drop-'));
-  env = await startEnvironment();
-  app = await startApp(env);
+// Starts the program (again) and prepares its page: state a navigation or
+// reload would lose, and a record of the drag events.
+async function launch(extraEnv = {}) {
+  await session?.close();
+  await app?.stop();
+  exitedEarly = false;
+  app = await startApp(env, { env: extraEnv });
   app.exited.then(() => {
     exitedEarly = true;
   });
   session = await openSession(app);
   win = await findWindow(env);
   geometry = await windowGeometry(env, win);
-  // Page state a navigation or reload would lose, and a record of the events.
   await session.executeAsync(`const done = arguments[arguments.length - 1];
     window.__kept = 'still here';
     window.__events = [];
@@ -51,6 +52,13 @@ before(async () => {
     Promise.all(names.map((n) => window.__deskshell.event.listen(n, (e) => {
       window.__events.push({ event: e.event, payload: e.payload });
     }))).then(() => done(true), (e) => done(String(e)));`);
+}
+
+before(async () => {
+  if (x11Only.skip) return;
+  dir = mkdtempSync(path.join(os.tmpdir(), 'zorva-e2e-drop-'));
+  env = await startEnvironment();
+  await launch();
 });
 
 after(async () => {
@@ -61,8 +69,9 @@ after(async () => {
 });
 
 // Starts the drag source with `uriList` at the top-left of the screen and
-// drags from it to the middle of the app's window.
-async function dragOnto(uriList) {
+// drags from it to the middle of the app's window; returns the page's events
+// and what the drag source printed.
+async function dragOnto(uriList, { expectEvents = true } = {}) {
   const file = path.join(dir, `drag-${Date.now()}.uris`);
   writeFileSync(file, uriList);
   await session.execute('window.__events = []');
@@ -92,7 +101,8 @@ async function dragOnto(uriList) {
     }
     await xdotool(env, 'mouseup', '1');
     await waitUntil(() => out.includes('drag-end'), 30000, 'the drag to end');
-    return await waitUntil(
+    if (!expectEvents) return { events: await session.execute('return window.__events'), out };
+    const events = await waitUntil(
       () =>
         session.execute(`const last = window.__events[window.__events.length - 1];
           return last && (last.event === 'deskshell:drag-drop' ||
@@ -100,6 +110,7 @@ async function dragOnto(uriList) {
       30000,
       'the page to hear the drop or the leave',
     );
+    return { events, out };
   } finally {
     source.kill('SIGTERM');
   }
@@ -121,7 +132,7 @@ const fileUri = (p) =>
 test('a dropped file reaches the page as its path; the page stays', x11Only, async () => {
   const file = path.join(dir, 'notes for zorva.txt');
   writeFileSync(file, 'hello');
-  const events = await dragOnto(fileUri(file) + '\r\n');
+  const { events } = await dragOnto(fileUri(file) + '\r\n');
   const names = events.map((e) => e.event);
   assert.equal(names[0], 'deskshell:drag-enter');
   assert.equal(names.at(-1), 'deskshell:drag-drop');
@@ -136,7 +147,7 @@ test('a dropped file reaches the page as its path; the page stays', x11Only, asy
 });
 
 test('a dropped link reaches the page as a URL; nothing loads it', x11Only, async () => {
-  const events = await dragOnto('https://example.com/some/page?q=1\r\n');
+  const { events } = await dragOnto('https://example.com/some/page?q=1\r\n');
   const drop = events.at(-1);
   assert.equal(drop.event, 'deskshell:drag-drop');
   assert.deepEqual(drop.payload.urls, ['https://example.com/some/page?q=1']);
@@ -150,7 +161,7 @@ test(
   async () => {
     const newline = path.join(dir, 'line\nbreak.txt');
     const latin1 = fileUri(dir) + '/latin1-%E9.txt';
-    const events = await dragOnto(`${fileUri(newline)}\r\n${latin1}\r\n`);
+    const { events } = await dragOnto(`${fileUri(newline)}\r\n${latin1}\r\n`);
     const drop = events.at(-1);
     assert.equal(drop.event, 'deskshell:drag-drop');
     assert.deepEqual(drop.payload.paths, [newline]);
@@ -169,19 +180,35 @@ test(
   x11Only,
   async () => {
     const many = Array.from({ length: 10000 }, (_, i) => `${fileUri(dir)}/f-${i}.txt`);
-    const events = await dragOnto(many.join('\r\n') + '\r\n');
+    const { events } = await dragOnto(many.join('\r\n') + '\r\n');
     const drop = events.at(-1);
     assert.equal(drop.event, 'deskshell:drag-drop');
     assert.equal(drop.payload.paths.length, 10000);
     assert.equal(drop.payload.paths[9999], `${dir}/f-9999.txt`);
 
-    const refused = await dragOnto([...many, `${fileUri(dir)}/one-more`].join('\r\n') + '\r\n');
+    const { events: refused } = await dragOnto(
+      [...many, `${fileUri(dir)}/one-more`].join('\r\n') + '\r\n',
+    );
     assert.equal(refused.at(-1).event, 'deskshell:drag-leave');
     assert.ok(!refused.some((e) => e.event === 'deskshell:drag-drop'));
     assert.match(
       app.stderr(),
       /deskshell: drop refused: 10001 items, more than the 10000 a drop may carry/,
     );
+    await assertPageIntact();
+  },
+);
+
+test(
+  'with the window setting off every drop is refused and the page hears nothing',
+  x11Only,
+  async () => {
+    await launch({ ZORVA_TEST_FILE_DROPS_OFF: '1' });
+    const file = path.join(dir, 'refused.txt');
+    writeFileSync(file, 'no');
+    const { events, out } = await dragOnto(fileUri(file) + '\r\n', { expectEvents: false });
+    assert.match(out, /drag-failed/, 'the drag source saw its drop refused');
+    assert.deepEqual(events, []);
     await assertPageIntact();
   },
 );

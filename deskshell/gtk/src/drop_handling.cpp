@@ -96,21 +96,30 @@ gboolean on_drop(GtkWidget* window, GdkDragContext* context, gint x, gint y, gui
   return TRUE;
 }
 
+void deliver(DropBinding& b, GdkDragContext* context, GtkSelectionData* selection, guint info,
+             guint time);
+
 void on_data(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
              guint info, guint time, gpointer data) noexcept {
   auto* b = static_cast<DropBinding*>(data);
   if (!b->dropping) return;  // data nobody asked for
   b->dropping = false;
+  try {
+    deliver(*b, context, selection, info, time);
+  } catch (const std::exception& e) {
+    log_line(std::string("drop refused: ") + e.what());
+    gtk_drag_finish(context, FALSE, FALSE, time);
+  }
+}
+
+void deliver(DropBinding& b, GdkDragContext* context, GtkSelectionData* selection, guint info,
+             guint time) {
   gint length = 0;
   const guchar* bytes = gtk_selection_data_get_data_with_length(selection, &length);
   Result<DroppedItems> items = make_error("drop refused: the drag source sent no data");
   if (bytes && length >= 0) {
     const std::string_view text(reinterpret_cast<const char*>(bytes), std::size_t(length));
-    try {
-      items = info == kUriList ? read_dropped_uri_list(text) : read_dropped_text(text);
-    } catch (const std::bad_alloc&) {
-      items = make_error("drop refused: out of memory while reading it");
-    }
+    items = info == kUriList ? read_dropped_uri_list(text) : read_dropped_text(text);
   }
   if (items) {
     // One line per item left out, up to a point: a drop of thousands of
@@ -124,7 +133,7 @@ void on_data(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* 
   } else {
     log_line(items.error().message);
   }
-  send(*b, b->session.drop(items, b->dropX, b->dropY));
+  send(b, b.session.drop(items, b.dropX, b.dropY));
   gtk_drag_finish(context, items.ok(), FALSE, time);
 }
 

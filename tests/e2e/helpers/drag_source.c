@@ -5,8 +5,9 @@
 //
 //   zorva-e2e-drag-source URI_LIST_FILE X Y
 //
-// Prints "ready" once the window is on screen and "drag-end" when a drag
-// finished; exits when its window is closed or on SIGTERM.
+// Prints "ready" once the window is on screen, "drag-failed <result>" when
+// the target refused a drag, and "drag-end" when a drag finished; exits when
+// its window is closed or on SIGTERM.
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,6 +31,14 @@ static void on_drag_end(GtkWidget* widget, GdkDragContext* context, gpointer use
   (void)widget, (void)context, (void)user_data;
   puts("drag-end");
   fflush(stdout);
+}
+
+static gboolean on_drag_failed(GtkWidget* widget, GdkDragContext* context, GtkDragResult result,
+                               gpointer user_data) {
+  (void)widget, (void)context, (void)user_data;
+  printf("drag-failed %d\n", (int)result);
+  fflush(stdout);
+  return FALSE;
 }
 
 static gboolean on_map(GtkWidget* widget, GdkEvent* event, gpointer user_data) {
@@ -73,6 +82,7 @@ int main(int argc, char** argv) {
   gtk_target_list_unref(targets);
   g_signal_connect(box, "drag-data-get", G_CALLBACK(on_drag_data_get), NULL);
   g_signal_connect(box, "drag-end", G_CALLBACK(on_drag_end), NULL);
+  g_signal_connect(box, "drag-failed", G_CALLBACK(on_drag_failed), NULL);
   g_signal_connect(window, "map-event", G_CALLBACK(on_map), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_widget_show_all(window);
