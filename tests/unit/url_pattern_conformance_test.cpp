@@ -1,4 +1,5 @@
-// Runs the shared web-platform-tests URL Pattern data against our engine.
+// Runs the web-platform-tests URL Pattern data in tests/conformance/urlpattern/
+// against our engine.
 // Every entry runs; the test fails on any failure that is not on the
 // commented known-failure list below, and on a listed entry that passes
 // (so the list stays exact). Counts per pattern form are printed.
@@ -13,6 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+
+#include "url_conformance_data.hpp"
 
 using deskshell::UrlComponent;
 using deskshell::UrlPattern;
@@ -37,50 +40,6 @@ const std::map<std::string, std::string> kKnownFailures = {
     {R"k([{"pathname":"/([\\d&&[0-1]])"}] [{"pathname":"/3"}])k", "v-flag class intersection"},
     {R"k([{"pathname":"/([\\d&&[0-1]])"}] [{"pathname":"/0"}])k", "v-flag class intersection"},
 };
-
-// nlohmann rejects lone UTF-16 surrogates, which the data uses on purpose;
-// a browser turns each into U+FFFD before the pattern sees it.
-std::string replace_lone_surrogates(const std::string& text) {
-  auto hex4 = [&](std::size_t at, unsigned& v) {
-    if (at + 4 > text.size()) return false;
-    v = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      char c = text[at + k];
-      v <<= 4;
-      if (c >= '0' && c <= '9')
-        v |= unsigned(c - '0');
-      else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
-        v |= unsigned((c | 0x20) - 'a' + 10);
-      else
-        return false;
-    }
-    return true;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 >= text.size()) {
-      out.push_back(text[i]);
-      continue;
-    }
-    unsigned v = 0, low = 0;
-    if (text[i + 1] == 'u' && hex4(i + 2, v) && v >= 0xD800 && v <= 0xDFFF) {
-      bool paired = v <= 0xDBFF && i + 11 < text.size() + 0 && text[i + 6] == '\\' &&
-                    text[i + 7] == 'u' && hex4(i + 8, low) && low >= 0xDC00 && low <= 0xDFFF;
-      if (paired) {
-        out.append(text, i, 12);
-        i += 11;
-      } else {
-        out += "\\uFFFD";
-        i += 5;
-      }
-      continue;
-    }
-    out.push_back(text[i]);
-    out.push_back(text[i + 1]);  // keep any other escape, including "\\\\", intact
-    ++i;
-  }
-  return out;
-}
 
 UrlPatternInit init_from(const json& j) {
   UrlPatternInit init;
@@ -256,16 +215,16 @@ std::string run_entry(const json& entry) {
 }  // namespace
 
 TEST(UrlPatternConformance, WebPlatformTestsData) {
-  // The build points CONFORMANCE_DIR at the checkout's sibling "shared"
-  // directory; a checkout elsewhere names it in the environment instead.
+  // The build points CONFORMANCE_DIR at the in-repository copy
+  // (tests/conformance); the environment may name another directory.
   const char* fromEnv = std::getenv("CONFORMANCE_DIR");
   const std::string dir = fromEnv && *fromEnv ? fromEnv : CONFORMANCE_DIR;
   std::ifstream file(dir + "/urlpattern/urlpatterntestdata.json");
   ASSERT_TRUE(file) << "conformance data not found under " << dir
-                    << " (set CONFORMANCE_DIR to the shared conformance directory)";
+                    << " (set CONFORMANCE_DIR to a directory holding urlpattern/)";
   std::stringstream text;
   text << file.rdbuf();
-  const json data = json::parse(replace_lone_surrogates(text.str()));
+  const json data = json::parse(url_conformance::replace_lone_surrogates(text.str()));
   ASSERT_GT(data.size(), 300u);
 
   std::map<std::string, std::pair<int, int>> counts;  // form -> passing, total

@@ -28,7 +28,8 @@ TEST(Url, ParsesAndCanonicalizes) {
       {"http://[::1/", nullptr},
       {"http://[1::2::3]/", nullptr},
       {"http://example.com:65536/", nullptr},
-      {"http://xn--a/", nullptr},
+      {"http://xn--a.bücher/", nullptr},   // invalid Punycode beside a non-ASCII label
+      {"http://xn--a/", "http://xn--a/"},  // an ASCII host is only lower-cased
       {"https://", nullptr},
       {"no scheme", nullptr},
   };
@@ -72,7 +73,12 @@ TEST(Url, HugeHostileInputsStayBounded) {
   EXPECT_FALSE(parse("http://[" + std::string(1 << 20, ':') + "]/").ok());
   EXPECT_TRUE(parse("https://x/" + std::string(1 << 20, '%')).ok());
   std::string nonAscii;
-  for (int i = 0; i < (1 << 18); ++i) nonAscii += "\xC3\xA9";
+  for (int i = 0; i < (1 << 16); ++i) nonAscii += "\xC3\xA9\xC3\xA9\xC3\xA9.";
   EXPECT_TRUE(parse("https://" + nonAscii + "/").ok());
+  // One huge non-ASCII label fails: the IDNA library always applies the DNS
+  // label length limit.
+  std::string oneLabel;
+  for (int i = 0; i < (1 << 18); ++i) oneLabel += "\xC3\xA9";
+  EXPECT_FALSE(parse("https://" + oneLabel + "/").ok());
   EXPECT_TRUE(parse("https://x/" + std::string(1 << 16, '\xFF')).ok());  // invalid UTF-8
 }

@@ -25,6 +25,9 @@ constexpr const char* kFormatWhitelist = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,
 constexpr const char* kCodecWhitelist =
     "aac,aac_fixed,opus,libopus,vorbis,libvorbis,flac,mp3,mp3float,pcm_s16le,pcm_f32le";
 constexpr int kIoBufferSize = 64 * 1024;
+// Below telephone quality there is no speech to recognise, and a tiny rate
+// would make the resampler multiply every input sample many thousand times.
+constexpr int kMinInputSampleRate = 8000;
 constexpr int kMaxInputSampleRate = 384000;
 constexpr int kMaxInputChannels = 16;
 
@@ -111,6 +114,19 @@ using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
 using Resampler = std::unique_ptr<SwrContext, ResamplerDeleter>;
 
+Outcome<bool> check_format(int sampleRate, int channels) {
+  if (sampleRate < kMinInputSampleRate || sampleRate > kMaxInputSampleRate) {
+    return undecodable("sample rate " + std::to_string(sampleRate) + " Hz is outside " +
+                       std::to_string(kMinInputSampleRate) + " to " +
+                       std::to_string(kMaxInputSampleRate) + " Hz");
+  }
+  if (channels <= 0 || channels > kMaxInputChannels) {
+    return undecodable(std::to_string(channels) + " channels (1 to " +
+                       std::to_string(kMaxInputChannels) + " are read)");
+  }
+  return true;
+}
+
 // Converts decoded frames to 16 kHz mono s16 and appends them, refusing to
 // grow past the duration cap.
 class PcmSink {
@@ -120,9 +136,9 @@ class PcmSink {
         maxSeconds_(maxSeconds) {}
 
   Outcome<bool> add(const AVFrame* frame) {
-    if (frame->sample_rate <= 0 || frame->sample_rate > kMaxInputSampleRate ||
-        frame->ch_layout.nb_channels <= 0 || frame->ch_layout.nb_channels > kMaxInputChannels) {
-      return undecodable("unsupported sample rate or channel count");
+    if (auto supported = check_format(frame->sample_rate, frame->ch_layout.nb_channels);
+        !supported) {
+      return supported.failure();
     }
     if (!resampler_ || frame->sample_rate != inRate_ || frame->format != inFormat_ ||
         av_channel_layout_compare(&frame->ch_layout, &inLayout_) != 0) {
@@ -172,6 +188,11 @@ class PcmSink {
   Outcome<bool> convert(const uint8_t** input, int inputSamples, int capacity) {
     const size_t before = samples_.size();
     if (before >= maxSamples_) return too_long();
+    // Never more room than the duration cap leaves (plus one sample to tell
+    // "exactly full" from "over"): what does not fit stays in the resampler
+    // and makes the recording too long.
+    capacity =
+        static_cast<int>(std::min<size_t>(static_cast<size_t>(capacity), maxSamples_ - before + 1));
     samples_.resize(before + static_cast<size_t>(capacity));
     auto* out = reinterpret_cast<uint8_t*>(samples_.data() + before);
     const int produced = swr_convert(resampler_.get(), &out, capacity, input, inputSamples);
@@ -254,6 +275,11 @@ Outcome<DecodedAudio> decode_to_recognizer_pcm(std::string_view bytes, double ma
   if (int rc = avcodec_parameters_to_context(codec.get(), format->streams[streamIndex]->codecpar);
       rc < 0) {
     return undecodable(av_error_text(rc));
+  }
+  // The declared format is refused before any frame is decoded; each frame is
+  // checked again, since a stream may change its format midway.
+  if (auto supported = check_format(codec->sample_rate, codec->ch_layout.nb_channels); !supported) {
+    return supported.failure();
   }
   codec->thread_count = 1;
   DictionaryOwner codecOptions;

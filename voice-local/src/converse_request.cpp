@@ -34,12 +34,42 @@ Outcome<std::string> take_session_id(json& object) {
 
 }  // namespace
 
+bool json_nests_deeper_than(std::string_view text, int maxDepth) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 Outcome<ConverseRequest> parse_converse_request(std::string body) {
+  // The JSON reader recurses and allocates per level: a body of brackets
+  // alone would cost far more than its size. A request is one flat object.
+  if (json_nests_deeper_than(body, kMaxJsonDepth)) {
+    return bad("JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  }
   json object;
   try {
     object = json::parse(body);
   } catch (const json::parse_error& e) {
     return bad("malformed JSON at byte " + std::to_string(e.byte));
+  } catch (const json::exception& e) {
+    // Found by fuzzing: a number too large for a double ("1e11111111") is
+    // an out_of_range error, not a parse_error.
+    return bad(std::string("malformed JSON: ") + e.what());
   }
   body = {};
   if (!object.is_object()) return bad("the request body must be a JSON object");

@@ -30,6 +30,7 @@ TEST(ConverseRequest, RefusesBadBodiesNamingTheProblem) {
       {"", "malformed JSON"},
       {"{\"text\":", "malformed JSON"},
       {"[]", "JSON object"},
+      {R"({"text":111111e11111111})", "malformed JSON"},
       {"null", "JSON object"},
       {"{}", "missing field: text or audio_base64"},
       {R"({"text":null})", "text must be a JSON string"},
@@ -39,7 +40,9 @@ TEST(ConverseRequest, RefusesBadBodiesNamingTheProblem) {
       {R"({"session_id":")" + std::string(300, 'x') + R"(","text":"hi"})", "longer than 256"},
       {R"({"session_id":"s","audio_base64":1,"mime_type":"audio/mp4"})", "audio_base64 must be"},
       {R"({"session_id":"s","audio_base64":"QUJD"})", "missing field: mime_type"},
-      {std::string(100000, '['), "malformed JSON"},
+      // Refused by the depth scan before the JSON reader sees it.
+      {std::string(100000, '['), "nests deeper than 32 levels"},
+      {R"({"a":)" + std::string(40, '{') + std::string(40, '}') + "}", "nests deeper than 32"},
   };
   for (const auto& [body, reason] : cases) {
     auto parsed = parse_converse_request(body);
@@ -47,6 +50,15 @@ TEST(ConverseRequest, RefusesBadBodiesNamingTheProblem) {
     EXPECT_EQ(parsed.failure().status, 400);
     EXPECT_NE(parsed.failure().reason.find(reason), std::string::npos) << parsed.failure().reason;
   }
+}
+
+TEST(ConverseRequest, DepthScanCountsOnlyBracketsOutsideStrings) {
+  const std::string brackets(1000, '[');
+  auto parsed = parse_converse_request(R"({"session_id":"s","text":")" + brackets + R"(\""})");
+  ASSERT_TRUE(parsed.ok()) << parsed.failure().reason;
+  EXPECT_EQ(std::get<TextRequest>(parsed.value()).text, brackets + "\"");
+  EXPECT_FALSE(json_nests_deeper_than(std::string(32, '[') + std::string(32, ']'), 32));
+  EXPECT_TRUE(json_nests_deeper_than(std::string(33, '['), 32));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -253,6 +254,211 @@ class BadInput(unittest.TestCase):
                 answer += chunk
         self.assertTrue(answer.startswith(b"HTTP/1.1 413"), answer[:100])
         self.assertIn(b"larger than 25 MiB", answer)
+
+
+def peak_resident_kib(service):
+    with open(f"/proc/{service.process.pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmHWM")
+
+
+def open_descriptors(service):
+    return len(os.listdir(f"/proc/{service.process.pid}/fd"))
+
+
+def raw_exchange(port, data, timeout):
+    """Sends `data` without closing, then reads one answer head and its plain-text body."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+        s.sendall(data)
+        answer = b""
+        while True:
+            head, sep, body = answer.partition(b"\r\n\r\n")
+            if sep:
+                length = [int(line.split(b":")[1]) for line in head.split(b"\r\n")
+                          if line.lower().startswith(b"content-length:")]
+                if length and len(body) >= length[0]:
+                    break
+            chunk = s.recv(4096)
+            if not chunk:
+                break
+            answer += chunk
+    head, _, body = answer.partition(b"\r\n\r\n")
+    status = int(head.split()[1]) if head.startswith(b"HTTP/1.1 ") else 0
+    return status, head.decode(errors="replace"), body
+
+
+class ResourceBounds(unittest.TestCase):
+    """Small requests that used to cost gigabytes or minutes are refused at once, at little cost."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = vh.scratch_dir()
+        d = cls.scratch.name
+        noise = os.path.join(d, "noise.raw")
+        with open(noise, "wb") as f:
+            f.write(os.urandom(4000))
+        # (name, rate): a few kilobytes each; at 1 Hz they would be hours long.
+        cls.slow_rates = []
+        for name, rate, args in (("flac", 1, ["-c:a", "flac"]), ("wav", 1, ["-c:a", "pcm_s16le"]),
+                                 ("flac", 4000, ["-c:a", "flac"])):
+            out = os.path.join(d, f"{rate}hz.{name}")
+            subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "s16le",
+                            "-ar", str(rate), "-ac", "1", "-i", noise, *args, out], check=True)
+            with open(out, "rb") as f:
+                cls.slow_rates.append((f"{name} at {rate} Hz", f.read()))
+        # A long read timeout: an answer that waited for more bytes would come too late.
+        cls.service = vh.VoiceService(SERVICE, "--read-timeout-s", "60")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.stop()
+        cls.scratch.cleanup()
+
+    def test_bombs_are_refused_without_growing_memory(self):
+        self.assertEqual(self.service.converse({"text": ""})[0], 200)
+        peak_before = peak_resident_kib(self.service)
+        for name, data in self.slow_rates:
+            with self.subTest(recording=name):
+                payload = {"session_id": "s", "audio_base64": base64.b64encode(data).decode(),
+                           "mime_type": "audio/flac"}
+                status, _, body = self.service.converse(payload)
+                self.assertEqual(status, 422, body)
+                self.assertIn(b"sample rate", body)
+        with self.subTest(body="10 MiB of ["):
+            started = time.monotonic()
+            status, _, body = self.service.converse(b"[" * (10 << 20))
+            elapsed = time.monotonic() - started
+            self.assertEqual(status, 400, body)
+            self.assertIn(b"nests deeper than 32 levels", body)
+            print(f"\n10 MiB of '[' refused in {elapsed * 1000:.0f} ms", file=sys.stderr)
+        grown_mib = (peak_resident_kib(self.service) - peak_before) / 1024
+        print(f"peak resident memory grew by {grown_mib:.1f} MiB", file=sys.stderr)
+        # The JSON body itself is 10 MiB and is held while it is read and checked.
+        self.assertLess(grown_mib, 48, f"peak resident memory grew by {grown_mib:.1f} MiB")
+        self.assertEqual(self.service.converse({"text": ""})[0], 200)
+
+    def test_malformed_framing_is_answered_at_once(self):
+        path = self.service.converse_path
+        head = f"POST {path} HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        big_head = head + "".join(f"X-Filler-{i}: {'y' * 200}\r\n" for i in range(80))
+        # (name, bytes sent, status, words of the reason); none completes its body.
+        cases = [
+            ("negative length", head + "Content-Length: -1\r\n\r\n{", 400, "Content-Length"),
+            ("length not a number", head + "Content-Length: 12abc\r\n\r\n{", 400, "Content-Length"),
+            ("conflicting lengths", head + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n{", 400,
+             "conflicting"),
+            ("length and chunked", head + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n",
+             400, "both"),
+            ("chunk size of 21 hex digits", head + "Transfer-Encoding: chunked\r\n\r\n"
+             + "f" * 21 + "\r\n{", 400, "chunk size"),
+            ("chunk size not hex", head + "Transfer-Encoding: chunked\r\n\r\nzz\r\n{", 400,
+             "chunk size"),
+            ("chunk of 2 GiB", head + "Transfer-Encoding: chunked\r\n\r\n80000000\r\n{", 413,
+             "larger than 25 MiB"),
+            ("length of 1 TB", head + "Content-Length: 1000000000000\r\n\r\n{", 413,
+             "larger than 25 MiB"),
+            ("unknown transfer coding", head + "Transfer-Encoding: gzip, chunked\r\n\r\n", 400,
+             "transfer coding"),
+            ("content coding", head + "Content-Encoding: br\r\nContent-Length: 20\r\n\r\n{", 415,
+             "content coding"),
+            ("no length", head + "\r\n", 411, "Content-Length"),
+            ("HTTP/2.0", f"POST {path} HTTP/2.0\r\nHost: 127.0.0.1\r\n\r\n", 505, "HTTP/1.1"),
+            ("folded header", head + " folded\r\nContent-Length: 2\r\n\r\n{", 400, "folded"),
+            ("head over 16 KiB", big_head + "Content-Length: 2\r\n\r\n{", 431, "16384 bytes"),
+        ]
+        for name, data, expected, words in cases:
+            with self.subTest(case=name):
+                started = time.monotonic()
+                status, got_head, body = raw_exchange(self.service.port, data.encode(), timeout=30)
+                self.assertEqual(status, expected, got_head + body.decode(errors="replace"))
+                self.assertIn(words, body.decode())
+                self.assertIn("Connection: close", got_head)
+                # The service waits up to 60 s for a missing byte; this came at once.
+                self.assertLess(time.monotonic() - started, 30)
+        self.assertEqual(self.service.converse({"text": ""})[0], 200)
+
+
+class SlowClients(unittest.TestCase):
+    """200 idle or slowly-sending connections from one process do not keep a user's turn out."""
+
+    ATTACKERS = 200
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = vh.scratch_dir()
+        speech = vh.speak(SAY, "what time is it", os.path.join(cls.scratch.name, "turn.wav"),
+                          seconds=2.0)
+        cls.spoken = vh.audio_request(
+            vh.encode_aac_mp4(speech, os.path.join(cls.scratch.name, "turn.m4a")), "audio/mp4")
+        cls.service = vh.VoiceService(SERVICE)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.stop()
+        cls.scratch.cleanup()
+
+    def timed_turn(self, payload):
+        started = time.monotonic()
+        status, _, body = self.service.converse(payload)
+        return status, body, time.monotonic() - started
+
+    def test_turns_are_answered_while_slow_clients_hold_connections(self):
+        self.timed_turn(self.spoken)  # warm-up: the first turn touches the whole model
+        _, _, quiet_s = self.timed_turn(self.spoken)
+        stop = threading.Event()
+        attackers = []
+        path = self.service.converse_path
+
+        def drip():
+            # Half the connections send their head one byte every half second.
+            head = f"POST {path} HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: {'z' * 400}\r\n".encode()
+            at = 0
+            while not stop.wait(0.5):
+                for s in attackers[1::2]:
+                    try:
+                        s.send(head[at:at + 1])
+                    except OSError:
+                        pass
+                at = (at + 1) % len(head)
+
+        try:
+            for _ in range(self.ATTACKERS):
+                attackers.append(socket.create_connection(("127.0.0.1", self.service.port),
+                                                          timeout=30))
+            dripper = threading.Thread(target=drip)
+            dripper.start()
+            time.sleep(1.0)  # the attack holds: connections open, heads trickling in
+            results = []
+            for payload in ({"session_id": "s", "text": "hello"}, self.spoken):
+                status, body, seconds = self.timed_turn(payload)
+                results.append(seconds)
+                self.assertEqual(status, 200, body)
+                self.assertIn("reply_text", json.loads(body))
+            held = open_descriptors(self.service)
+            print(f"\nspoken turn: {quiet_s * 1000:.0f} ms quiet, {results[1] * 1000:.0f} ms with "
+                  f"{self.ATTACKERS} slow connections (text turn {results[0] * 1000:.0f} ms); "
+                  f"service holds {held} descriptors", file=sys.stderr)
+            # At most 64 connections of one peer are kept, plus the service's own files.
+            self.assertLess(held, 64 + 32)
+
+            # Idle and trickling connections are cut by the deadlines (5 s), not kept.
+            deadline = time.monotonic() + 60
+            for s in attackers:
+                s.settimeout(max(0.1, deadline - time.monotonic()))
+                try:
+                    while s.recv(4096):
+                        pass
+                except ConnectionResetError:
+                    pass
+        finally:
+            stop.set()
+            if attackers:
+                dripper.join()
+            for s in attackers:
+                s.close()
+        self.assertEqual(self.service.converse({"text": ""})[0], 200)
 
 
 class Cors(unittest.TestCase):

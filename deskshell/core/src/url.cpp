@@ -18,6 +18,8 @@ using codepoints::is_ascii_hex;
 
 constexpr char32_t kEof = 0xFFFFFFFF;
 
+// URL Standard: the C0 control, fragment, query, special-query, path and
+// userinfo percent-encode sets.
 bool in_encode_set(char32_t c, EncodeSet set) {
   if (c < 0x20 || c > 0x7E) return true;
   switch (set) {
@@ -30,8 +32,8 @@ bool in_encode_set(char32_t c, EncodeSet set) {
     case EncodeSet::SpecialQuery:
       return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>' || c == '\'';
     case EncodeSet::Path:
-      return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>' || c == '?' || c == '`' ||
-             c == '{' || c == '}';
+      return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>' || c == '?' || c == '^' ||
+             c == '`' || c == '{' || c == '}';
     case EncodeSet::Userinfo:
       return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>' || c == '?' || c == '`' ||
              c == '{' || c == '}' || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
@@ -40,6 +42,7 @@ bool in_encode_set(char32_t c, EncodeSet set) {
   return false;
 }
 
+// URL Standard: forbidden host code point.
 bool is_forbidden_host(char32_t c) {
   switch (c) {
     case 0:
@@ -65,10 +68,13 @@ bool is_forbidden_host(char32_t c) {
   }
 }
 
+// URL Standard: forbidden domain code point.
 bool is_forbidden_domain(char32_t c) {
   return is_forbidden_host(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
 
+// URL Standard: Windows drive letter, normalized Windows drive letter, and
+// "starts with a Windows drive letter".
 bool is_windows_drive_letter(std::u32string_view s) {
   return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
@@ -89,6 +95,7 @@ bool ieq(std::string_view s, std::string_view lowerAscii) {
       return false;
   return true;
 }
+// URL Standard: single-dot and double-dot URL path segments.
 bool is_single_dot(std::string_view s) {
   return s == "." || ieq(s, "%2e");
 }
@@ -96,6 +103,7 @@ bool is_double_dot(std::string_view s) {
   return s == ".." || ieq(s, ".%2e") || ieq(s, "%2e.") || ieq(s, "%2e%2e");
 }
 
+// URL Standard: shorten a URL's path.
 void shorten_path(Url& url) {
   if (url.scheme == "file" && url.path.size() == 1 &&
       is_normalized_windows_drive_letter(url.path[0]))
@@ -103,6 +111,7 @@ void shorten_path(Url& url) {
   if (!url.path.empty()) url.path.pop_back();
 }
 
+// URL Standard: percent-decode a string (bytes in, bytes out).
 std::string percent_decode(std::string_view in) {
   std::string out;
   out.reserve(in.size());
@@ -121,7 +130,8 @@ std::string percent_decode(std::string_view in) {
 
 // ---- IPv4 -------------------------------------------------------------------
 
-// nullopt: failure. Values above 2^32 saturate; they fail the range checks.
+// URL Standard: IPv4 number parser. nullopt: failure. Values above 2^32
+// saturate; they fail the range checks.
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
   if (s.empty()) return std::nullopt;
   int radix = 10;
@@ -151,6 +161,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
   return value;
 }
 
+// URL Standard: ends in a number checker.
 bool ends_in_number(std::string_view s) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
@@ -173,6 +184,7 @@ bool ends_in_number(std::string_view s) {
   return parse_ipv4_number(last).has_value();
 }
 
+// URL Standard: IPv4 parser, then the IPv4 serializer.
 Result<std::string> parse_ipv4(std::string_view s) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
@@ -207,6 +219,8 @@ Result<std::string> parse_ipv4(std::string_view s) {
 
 // ---- IPv6 -------------------------------------------------------------------
 
+// URL Standard: IPv6 parser, then the IPv6 serializer (with its
+// find-the-IPv6-address-compressed-piece-index step).
 Result<std::string> parse_ipv6(std::u32string_view in) {
   std::array<std::uint16_t, 8> address{};
   int pieceIndex = 0;
@@ -359,6 +373,8 @@ Error failure(const char* what) {
   return make_error(std::string("invalid URL: ") + what);
 }
 
+// URL Standard: basic URL parser, step 1 onwards (the state machine; the
+// input has been through preprocess() already).
 Result<void> Parser::run() {
   if (override_) state_ = *override_;
   const std::int64_t n = std::int64_t(in_.size());
@@ -366,6 +382,7 @@ Result<void> Parser::run() {
     const char32_t c = at(pointer_);
     const bool special = url_.is_special();
     switch (state_) {
+      // URL Standard: scheme start state.
       case ParseState::SchemeStart:
         if (is_ascii_alpha(c)) {
           buffer_.push_back(char(ascii_lower(c)));
@@ -378,6 +395,7 @@ Result<void> Parser::run() {
         }
         break;
 
+      // URL Standard: scheme state.
       case ParseState::Scheme:
         if (is_ascii_alnum(c) || c == '+' || c == '-' || c == '.') {
           buffer_.push_back(char(ascii_lower(c)));
@@ -416,6 +434,7 @@ Result<void> Parser::run() {
         }
         break;
 
+      // URL Standard: no scheme state.
       case ParseState::NoScheme:
         if (!base_ || (base_->hasOpaquePath && c != '#')) return failure("missing scheme");
         if (base_->hasOpaquePath && c == '#') {
@@ -434,6 +453,7 @@ Result<void> Parser::run() {
         }
         break;
 
+      // URL Standard: special relative or authority state.
       case ParseState::SpecialRelativeOrAuthority:
         if (c == '/' && remaining_starts_with('/')) {
           state_ = ParseState::SpecialAuthorityIgnoreSlashes;
@@ -444,6 +464,7 @@ Result<void> Parser::run() {
         }
         break;
 
+      // URL Standard: path or authority state.
       case ParseState::PathOrAuthority:
         if (c == '/') {
           state_ = ParseState::Authority;
@@ -453,6 +474,7 @@ Result<void> Parser::run() {
         }
         break;
 
+      // URL Standard: relative state.
       case ParseState::Relative:
         url_.scheme = base_->scheme;
         if (c == '/') {
@@ -482,6 +504,7 @@ Result<void> Parser::run() {
         }
         break;
 
+      // URL Standard: relative slash state.
       case ParseState::RelativeSlash:
         if (special && (c == '/' || c == '\\')) {
           state_ = ParseState::SpecialAuthorityIgnoreSlashes;
@@ -497,6 +520,7 @@ Result<void> Parser::run() {
         }
         break;
 
+      // URL Standard: special authority slashes state.
       case ParseState::SpecialAuthoritySlashes:
         if (c == '/' && remaining_starts_with('/')) {
           state_ = ParseState::SpecialAuthorityIgnoreSlashes;
@@ -507,6 +531,7 @@ Result<void> Parser::run() {
         }
         break;
 
+      // URL Standard: special authority ignore slashes state.
       case ParseState::SpecialAuthorityIgnoreSlashes:
         if (c != '/' && c != '\\') {
           state_ = ParseState::Authority;
@@ -514,6 +539,7 @@ Result<void> Parser::run() {
         }
         break;
 
+      // URL Standard: authority state.
       case ParseState::Authority:
         if (c == '@') {
           if (atSignSeen_) buffer_.insert(0, "%40");
@@ -537,6 +563,7 @@ Result<void> Parser::run() {
         }
         break;
 
+      // URL Standard: host state and hostname state (one set of steps).
       case ParseState::Host:
       case ParseState::Hostname:
         if (override_ && url_.scheme == "file") {
@@ -567,6 +594,7 @@ Result<void> Parser::run() {
         }
         break;
 
+      // URL Standard: port state.
       case ParseState::Port:
         if (is_ascii_digit(c)) {
           // Only whether the value exceeds 65535 matters past that point, so
@@ -594,6 +622,7 @@ Result<void> Parser::run() {
         }
         break;
 
+      // URL Standard: file state.
       case ParseState::File:
         url_.scheme = "file";
         url_.host = std::string();
@@ -624,6 +653,7 @@ Result<void> Parser::run() {
         }
         break;
 
+      // URL Standard: file slash state.
       case ParseState::FileSlash:
         if (c == '/' || c == '\\') {
           state_ = ParseState::FileHost;
@@ -639,6 +669,7 @@ Result<void> Parser::run() {
         }
         break;
 
+      // URL Standard: file host state.
       case ParseState::FileHost:
         if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
           --pointer_;
@@ -662,6 +693,7 @@ Result<void> Parser::run() {
         }
         break;
 
+      // URL Standard: path start state.
       case ParseState::PathStart:
         if (special) {
           state_ = ParseState::Path;
@@ -680,6 +712,7 @@ Result<void> Parser::run() {
         }
         break;
 
+      // URL Standard: path state.
       case ParseState::Path: {
         const bool slash = c == '/' || (special && c == '\\');
         if (c == kEof || slash || (!override_ && (c == '?' || c == '#'))) {
@@ -708,6 +741,7 @@ Result<void> Parser::run() {
         break;
       }
 
+      // URL Standard: opaque path state.
       case ParseState::OpaquePath:
         if (url_.path.empty()) url_.path.emplace_back();
         if (c == '?') {
@@ -716,11 +750,16 @@ Result<void> Parser::run() {
         } else if (c == '#') {
           url_.fragment = std::string();
           state_ = ParseState::Fragment;
+        } else if (c == ' ' && (remaining_starts_with('?') || remaining_starts_with('#'))) {
+          // A space before the query or fragment would otherwise end the
+          // serialized path, where it cannot be told from trailing space.
+          url_.path[0] += "%20";
         } else if (c != kEof) {
           percent_encode_append(url_.path[0], c, EncodeSet::C0Control);
         }
         break;
 
+      // URL Standard: query state.
       case ParseState::Query:
         if ((!override_ && c == '#') || c == kEof) {
           if (!url_.query) url_.query = std::string();
@@ -737,6 +776,7 @@ Result<void> Parser::run() {
         }
         break;
 
+      // URL Standard: fragment state.
       case ParseState::Fragment:
         if (c != kEof) {
           if (!url_.fragment) url_.fragment = std::string();
@@ -749,6 +789,9 @@ Result<void> Parser::run() {
   return {};
 }
 
+// URL Standard: basic URL parser, the steps before the state machine:
+// strip leading and trailing C0 control or space (without a given url) and
+// remove all ASCII tab or newline.
 std::u32string preprocess(std::string_view input, bool trim) {
   std::u32string cps = codepoints::decode_utf8(input);
   std::size_t begin = 0, end = cps.size();
@@ -765,6 +808,7 @@ std::u32string preprocess(std::string_view input, bool trim) {
 
 }  // namespace
 
+// URL Standard: special scheme and default port.
 bool is_special_scheme(std::string_view s) {
   return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
 }
@@ -780,6 +824,7 @@ bool Url::is_special() const {
   return is_special_scheme(scheme);
 }
 
+// URL Standard: URL path serializer.
 std::string Url::serialize_path() const {
   if (hasOpaquePath) return path.empty() ? std::string() : path[0];
   std::string out;
@@ -790,6 +835,7 @@ std::string Url::serialize_path() const {
   return out;
 }
 
+// URL Standard: URL serializer (without exclude fragment).
 std::string Url::href() const {
   std::string out = scheme + ":";
   if (host) {
@@ -825,6 +871,8 @@ Result<void> parse_into(std::string_view input, Url& url, ParseState stateOverri
   return parser.run();
 }
 
+// URL Standard: host parser (with the opaque-host parser for non-special
+// URLs and domain to ASCII through url_idna).
 Result<std::string> parse_host(std::string_view input, bool isOpaque) {
   if (!input.empty() && input.front() == '[') {
     if (input.back() != ']' || input.size() < 2) return failure("unclosed IPv6 address");
@@ -839,12 +887,9 @@ Result<std::string> parse_host(std::string_view input, bool isOpaque) {
     }
     return out;
   }
-  // Common case: a plain ASCII name needs only lower-casing.
-  bool plain = input.find_first_of("%") == std::string_view::npos &&
-               input.find("xn--") == std::string_view::npos &&
-               input.find("XN--") == std::string_view::npos &&
-               input.find("xN--") == std::string_view::npos &&
-               input.find("Xn--") == std::string_view::npos;
+  // Common case: an ASCII name without percent-escapes, which domain to
+  // ASCII only lower-cases.
+  bool plain = input.find('%') == std::string_view::npos;
   for (std::size_t i = 0; plain && i < input.size(); ++i)
     plain = static_cast<unsigned char>(input[i]) < 0x80;
   if (plain) {
@@ -868,6 +913,7 @@ Result<std::string> parse_host(std::string_view input, bool isOpaque) {
   return std::move(*ascii);
 }
 
+// URL Standard: UTF-8 percent-encode a code point using a percent-encode set.
 void percent_encode_append(std::string& out, char32_t c, EncodeSet set) {
   if (!in_encode_set(c, set)) {
     out.push_back(char(c));
@@ -883,6 +929,7 @@ void percent_encode_append(std::string& out, char32_t c, EncodeSet set) {
   }
 }
 
+// URL Standard: UTF-8 percent-encode a string using a percent-encode set.
 std::string percent_encode(std::string_view utf8, EncodeSet set) {
   std::string out;
   for (char32_t c : codepoints::decode_utf8(utf8)) percent_encode_append(out, c, set);

@@ -1,7 +1,9 @@
 #include "url_idna.hpp"
 
+#include <idn2.h>
+
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "codepoints.hpp"
 
@@ -26,18 +28,119 @@ char digit_char(std::uint32_t d) {
   return char(d < 26 ? 'a' + d : '0' + (d - 26));
 }
 
-bool ignored(char32_t c) {
-  return c == 0xAD || c == 0x34F || (c >= 0x180B && c <= 0x180D) || c == 0x200B || c == 0x2060 ||
-         c == 0xFEFF || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
-}
-
-bool disallowed(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFD ||
-         (c & 0xFFFE) == 0xFFFE || (c >= 0xFDD0 && c <= 0xFDEF) || c > 0x10FFFF;
-}
-
+// UTS #46 maps these to U+002E before it splits a domain into labels.
 bool is_label_separator(char32_t c) {
   return c == '.' || c == 0x3002 || c == 0xFF0E || c == 0xFF61;
+}
+
+bool is_ascii(std::u32string_view s) {
+  for (char32_t c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+std::string ascii_lower(std::u32string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t c : s) out.push_back(char(codepoints::ascii_lower(c)));
+  return out;
+}
+
+struct Idn2Free {
+  void operator()(char* p) const { idn2_free(p); }
+};
+
+// UTS #46 processing of one label by libidn2: non-transitional mapping, NFC,
+// validity, and the bidi and joiner rules. libidn2 always checks hyphens and
+// DNS lengths, and takes validity from IDNA2008, which refuses symbols and
+// punctuation UTS #46 allows; label_with_stand_ins works around the first and
+// the last.
+int idn2_label(const std::string& utf8, std::string& out) {
+  char* raw = nullptr;
+  const int rc =
+      idn2_to_ascii_8z(utf8.c_str(), &raw, IDN2_NONTRANSITIONAL | IDN2_NO_ALABEL_ROUNDTRIP);
+  std::unique_ptr<char, Idn2Free> owned(raw);
+  if (rc == IDN2_OK) out = raw;
+  return rc;
+}
+
+// Stand-ins with the same standing under the bidi rules: '+' (class ES, valid
+// without the STD3 rules) for '-', whose position libidn2 checks, and U+02B9
+// (class ON, valid in IDNA2008) for a UTS #46-only symbol.
+constexpr char32_t kHyphenStandIn = '+';
+constexpr char32_t kSymbolStandIn = 0x2B9;
+
+// Runs libidn2 on the label with the stand-ins in place, then puts the
+// originals back into the result and encodes it again.
+std::optional<std::string> label_with_stand_ins(std::u32string label) {
+  std::u32string symbols;  // the replaced symbols, in order
+  for (char32_t c : label)
+    if (c == kHyphenStandIn || c == kSymbolStandIn) return std::nullopt;
+  for (char32_t& c : label) {
+    if (c == '-') {
+      c = kHyphenStandIn;
+    } else if (is_nv8_symbol(c)) {
+      symbols.push_back(c);
+      c = kSymbolStandIn;
+    }
+  }
+  std::string converted;
+  if (idn2_label(codepoints::encode_utf8(label), converted) != IDN2_OK) return std::nullopt;
+  std::size_t nextSymbol = 0;
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = converted.find('.', start);
+    std::string part = converted.substr(start, dot == std::string::npos ? dot : dot - start);
+    if (part.size() >= 4 && part.compare(0, 4, "xn--") == 0) {
+      auto decoded = punycode_decode(std::string_view(part).substr(4));
+      if (!decoded) return std::nullopt;
+      for (char32_t& c : *decoded) {
+        if (c == kHyphenStandIn) {
+          c = '-';
+        } else if (c == kSymbolStandIn) {
+          if (nextSymbol == symbols.size()) return std::nullopt;
+          c = symbols[nextSymbol++];
+        }
+      }
+      auto encoded = punycode_encode(*decoded);
+      if (!encoded) return std::nullopt;
+      part = "xn--" + *encoded;
+    } else {
+      for (char& c : part)
+        if (c == char(kHyphenStandIn)) c = '-';
+    }
+    out += part;
+    if (dot == std::string::npos) break;
+    out.push_back('.');
+    start = dot + 1;
+  }
+  if (nextSymbol != symbols.size()) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> label_to_ascii(std::u32string label) {
+  if (is_ascii(label)) {
+    std::string text = ascii_lower(label);
+    // A Punycode label among non-ASCII ones must decode to a valid label.
+    if (text.size() >= 4 && text.compare(0, 4, "xn--") == 0) {
+      std::string checked;
+      if (idn2_label(text, checked) != IDN2_OK) return std::nullopt;
+    }
+    return text;
+  }
+  for (char32_t& c : label) {
+    if (c == 0) return std::nullopt;  // would end the C string early
+    // Since Unicode 15.1 UTS #46 maps capital sharp s to U+00DF; libidn2's
+    // tables are older and map it to "ss".
+    if (c == 0x1E9E) c = 0xDF;
+  }
+  std::string out;
+  const int rc = idn2_label(codepoints::encode_utf8(label), out);
+  if (rc == IDN2_OK) return out;
+  if (rc == IDN2_2HYPHEN || rc == IDN2_HYPHEN_STARTEND || rc == IDN2_DISALLOWED)
+    return label_with_stand_ins(std::move(label));
+  return std::nullopt;
 }
 
 }  // namespace
@@ -122,55 +225,24 @@ std::optional<std::u32string> punycode_decode(std::string_view input) {
 }
 
 std::optional<std::string> domain_to_ascii(std::u32string_view domain) {
-  // Map, then split into labels.
-  std::u32string mapped;
-  mapped.reserve(domain.size());
-  for (char32_t c : domain) {
-    if (ignored(c)) continue;
-    if (is_label_separator(c)) {
-      mapped.push_back('.');
-      continue;
-    }
-    if (c < 0x80) {
-      mapped.push_back(codepoints::ascii_lower(c));
-      continue;
-    }
-    if (disallowed(c)) return std::nullopt;
-    char32_t m = map_code_point(c);
-    mapped.push_back(m < 0x80 ? codepoints::ascii_lower(m) : m);
+  // An ASCII domain is only lower-cased: the URL standard leaves its labels,
+  // "xn--" ones included, unchecked.
+  if (is_ascii(domain)) {
+    std::string out = ascii_lower(domain);
+    if (out.empty()) return std::nullopt;
+    return out;
   }
   std::string out;
-  out.reserve(mapped.size());
   std::size_t start = 0;
   while (true) {
-    std::size_t dot = mapped.find(U'.', start);
-    std::u32string_view label = std::u32string_view(mapped).substr(
-        start, dot == std::u32string::npos ? std::u32string::npos : dot - start);
-    bool ascii = true;
-    for (char32_t c : label) ascii = ascii && c < 0x80;
-    if (ascii) {
-      std::string text = codepoints::encode_utf8(label);
-      if (text.size() >= 4 && text.compare(0, 4, "xn--") == 0) {
-        // An encoded label must decode to something that needed encoding.
-        auto decoded = punycode_decode(std::string_view(text).substr(4));
-        if (!decoded || decoded->empty()) return std::nullopt;
-        bool anyNonAscii = false;
-        for (char32_t c : *decoded) {
-          if (disallowed(c)) return std::nullopt;
-          anyNonAscii = anyNonAscii || c >= 0x80;
-        }
-        if (!anyNonAscii) return std::nullopt;
-      }
-      out += text;
-    } else {
-      auto encoded = punycode_encode(label);
-      if (!encoded) return std::nullopt;
-      out += "xn--";
-      out += *encoded;
-    }
-    if (dot == std::u32string::npos) break;
+    std::size_t end = start;
+    while (end < domain.size() && !is_label_separator(domain[end])) ++end;
+    auto label = label_to_ascii(std::u32string(domain.substr(start, end - start)));
+    if (!label) return std::nullopt;
+    out += *label;
+    if (end == domain.size()) break;
     out.push_back('.');
-    start = dot + 1;
+    start = end + 1;
   }
   if (out.empty()) return std::nullopt;
   return out;

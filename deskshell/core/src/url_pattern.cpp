@@ -32,6 +32,7 @@ Error type_error(std::string what) {
 
 // ---- canonicalization of fixed text, through the URL parser -----------------
 
+// URL Pattern Standard: canonicalize a protocol.
 Result<std::string> canonicalize_protocol(std::string_view value) {
   if (value.empty()) return std::string();
   auto parsed = url::parse(std::string(value) + "://dummy.invalid/");
@@ -39,10 +40,12 @@ Result<std::string> canonicalize_protocol(std::string_view value) {
   return parsed->scheme;
 }
 
+// URL Pattern Standard: canonicalize a username; canonicalize a password.
 Result<std::string> canonicalize_userinfo(std::string_view value) {
   return url::percent_encode(value, url::EncodeSet::Userinfo);
 }
 
+// URL Pattern Standard: canonicalize a hostname.
 Result<std::string> canonicalize_hostname(std::string_view value,
                                           std::optional<std::string_view> protocol) {
   if (value.empty()) return std::string();
@@ -56,6 +59,7 @@ Result<std::string> canonicalize_hostname(std::string_view value,
   return dummy.host.value_or(std::string());
 }
 
+// URL Pattern Standard: canonicalize an IPv6 hostname.
 Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
   std::string out;
   for (char c : value) {
@@ -67,6 +71,7 @@ Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
   return out;
 }
 
+// URL Pattern Standard: canonicalize a port.
 Result<std::string> canonicalize_port(std::string_view value,
                                       std::optional<std::string_view> protocol) {
   if (value.empty()) return std::string();
@@ -77,6 +82,7 @@ Result<std::string> canonicalize_port(std::string_view value,
   return dummy.port ? std::to_string(*dummy.port) : std::string();
 }
 
+// URL Pattern Standard: canonicalize a pathname.
 Result<std::string> canonicalize_pathname(std::string_view value) {
   if (value.empty()) return std::string();
   const bool leadingSlash = value.front() == '/';
@@ -89,6 +95,7 @@ Result<std::string> canonicalize_pathname(std::string_view value) {
   return result;
 }
 
+// URL Pattern Standard: canonicalize an opaque pathname.
 Result<std::string> canonicalize_opaque_pathname(std::string_view value) {
   if (value.empty()) return std::string();
   url::Url dummy;
@@ -99,6 +106,7 @@ Result<std::string> canonicalize_opaque_pathname(std::string_view value) {
   return dummy.serialize_path();
 }
 
+// URL Pattern Standard: canonicalize a search.
 Result<std::string> canonicalize_search(std::string_view value) {
   if (value.empty()) return std::string();
   url::Url dummy;
@@ -108,6 +116,7 @@ Result<std::string> canonicalize_search(std::string_view value) {
   return dummy.query.value_or(std::string());
 }
 
+// URL Pattern Standard: canonicalize a hash.
 Result<std::string> canonicalize_hash(std::string_view value) {
   if (value.empty()) return std::string();
   url::Url dummy;
@@ -121,11 +130,13 @@ Result<std::string> canonicalize_hash(std::string_view value) {
 
 enum class InitType { Pattern, Url };
 
+// URL Pattern Standard: process a base URL string.
 std::string process_base_string(std::string_view value, InitType type) {
   if (type != InitType::Pattern) return std::string(value);
   return url_pattern::escape_pattern_string(value);
 }
 
+// URL Pattern Standard: is an absolute pathname.
 bool is_absolute_pathname(std::string_view s, InitType type) {
   if (s.empty()) return false;
   if (s[0] == '/') return true;
@@ -140,6 +151,8 @@ bool has_any(const UrlPatternInit& init, std::initializer_list<UrlComponent> lis
   return false;
 }
 
+// URL Pattern Standard: process a URLPatternInit (type "pattern" or "url"; the
+// process-<component>-for-init steps are the canonicalize calls).
 Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type) {
   using enum UrlComponent;
   UrlPatternInit result;
@@ -250,17 +263,21 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type) {
   return result;
 }
 
+// URL Pattern Standard: hostname pattern is an IPv6 address.
 bool is_ipv6_hostname_pattern(std::string_view s) {
   if (s.size() < 2) return false;
   return s[0] == '[' || ((s[0] == '{' || s[0] == '\\') && s[1] == '[');
 }
 
+// URL Pattern Standard: protocol component matches a special scheme.
 bool matches_special_scheme(const Component& protocol) {
   for (std::string_view scheme : {"ftp", "file", "http", "https", "ws", "wss"})
     if (protocol.match(scheme, nullptr)) return true;
   return false;
 }
 
+// URL Pattern Standard: create a URL pattern (from a processed init): default the
+// missing components to "*", drop a default port, compile each component.
 Result<std::shared_ptr<UrlPattern::Compiled>> compile_init(const UrlPatternInit& init,
                                                            UrlPatternOptions options,
                                                            std::string source) {
@@ -316,6 +333,8 @@ Result<std::shared_ptr<UrlPattern::Compiled>> compile_init(const UrlPatternInit&
   return compiled;
 }
 
+// URL Pattern Standard: parse a constructor string, with compute protocol matches a
+// special scheme flag as its callback.
 Result<UrlPatternInit> split_constructor_string(std::string_view input) {
   auto protocolIsSpecial = [](std::string_view protocolPattern) -> Result<bool> {
     auto protocol = Component::compile(protocolPattern, canonicalize_protocol, Options::defaults());
@@ -372,6 +391,8 @@ namespace {
 // The eight values a URL input offers, or nullopt when it does not parse.
 using ComponentValues = std::optional<std::array<std::string, kUrlComponentCount>>;
 
+// URL Pattern Standard: match, the steps that turn the input (an init, or a URL string
+// with an optional base URL) into the eight component values.
 Result<ComponentValues> input_values(const UrlPatternInput& input,
                                      std::optional<std::string_view> baseURL) {
   const ComponentValues noMatch;
@@ -421,6 +442,7 @@ Result<ComponentValues> input_values(const UrlPatternInput& input,
 
 }  // namespace
 
+// URL Pattern Standard: the test(input, baseURL) method: match, without the result.
 Result<bool> UrlPattern::test(const UrlPatternInput& input,
                               std::optional<std::string_view> baseURL) const {
   auto values = input_values(input, baseURL);
@@ -431,6 +453,8 @@ Result<bool> UrlPattern::test(const UrlPatternInput& input,
   return true;
 }
 
+// URL Pattern Standard: the exec(input, baseURL) method: match, then create a component
+// match result for each component.
 Result<std::optional<UrlPatternResult>> UrlPattern::exec(
     const UrlPatternInput& input, std::optional<std::string_view> baseURL) const {
   auto values = input_values(input, baseURL);

@@ -32,6 +32,8 @@ std::string hex_escape(std::uint32_t cp) {
 
 }  // namespace
 
+// Not a step of the standard: the standard compiles its regular
+// expressions with ECMAScript's "u"/"v" flags; this rewrites them for RE2.
 Result<std::string> translate_regexp(std::string_view in) {
   std::string out;
   out.reserve(in.size() + 16);
@@ -210,6 +212,8 @@ Component::Component(Component&&) noexcept = default;
 Component& Component::operator=(Component&&) noexcept = default;
 Component::~Component() = default;
 
+// URL Pattern Standard: compile a component (parse a pattern string, generate a regular
+// expression and name list, generate a pattern string, has regexp groups).
 Result<Component> Component::compile(std::string_view input, const EncodingCallback& encode,
                                      const Options& options) {
   auto parts = parse_pattern_string(input, options, encode);
@@ -266,6 +270,8 @@ Result<Component> Component::compile(std::string_view input, const EncodingCallb
   return component;
 }
 
+// URL Pattern Standard: the "match" algorithm's per-component step: run the component's
+// regular expression over the input and create a component match result.
 bool Component::match(std::string_view input,
                       std::vector<std::optional<std::string>>* groups) const {
   switch (kind_) {

@@ -9,6 +9,7 @@ namespace {
 
 using codepoints::encode_utf8;
 
+// URL Pattern Standard: is a valid name code point.
 bool is_valid_name_code_point(char32_t c, bool first) {
   if (first) return c == '$' || c == '_' || codepoints::is_id_start(c);
   return c == '$' || c == 0x200C || c == 0x200D || codepoints::is_id_continue(c);
@@ -19,10 +20,14 @@ char32_t first_code_point(std::string_view s) {
   return cps.empty() ? 0 : cps[0];
 }
 
+// URL Pattern Standard: tokenize (a tokenizer with its input, policy, token list, index,
+// next index and code point).
 class Tokenizer {
  public:
   Tokenizer(std::u32string_view input, TokenizePolicy policy) : in_(input), policy_(policy) {}
 
+  // URL Pattern Standard: tokenize, step "while tokenizer's index is less than input's code
+  // point length", one branch per code point class in the standard's order.
   Result<std::vector<Token>> run() {
     while (index_ < in_.size()) {
       seek_and_get_next(index_);
@@ -43,6 +48,7 @@ class Tokenizer {
       } else if (cp_ == '}') {
         add_default(TokenType::Close);
       } else if (cp_ == ':') {
+        // Name token: every valid name code point after the ':'.
         std::size_t namePosition = next_;
         const std::size_t nameStart = namePosition;
         while (namePosition < in_.size()) {
@@ -66,23 +72,28 @@ class Tokenizer {
   }
 
  private:
+  // URL Pattern Standard: get the next code point; seek and get the next code point.
   void get_next() { cp_ = in_[next_++]; }
   void seek_and_get_next(std::size_t index) {
     next_ = index;
     get_next();
   }
+  // URL Pattern Standard: add a token; add a token with default position and length.
   void add(TokenType type, std::size_t nextPosition, std::size_t valuePosition,
            std::size_t valueLength) {
     tokens_.push_back({type, index_, encode_utf8(in_.substr(valuePosition, valueLength))});
     index_ = nextPosition;
   }
   void add_default(TokenType type) { add(type, next_, index_, next_ - index_); }
+  // URL Pattern Standard: process a tokenizing error.
   Result<void> error(std::size_t nextPosition, std::size_t valuePosition) {
     if (policy_ == TokenizePolicy::Strict) return make_error("invalid pattern syntax");
     add(TokenType::InvalidChar, nextPosition, valuePosition, nextPosition - valuePosition);
     return {};
   }
 
+  // URL Pattern Standard: tokenize, the U+0028 (() branch: a regexp token up to the
+  // balancing ')', refusing non-ASCII, a leading '?' and unnamed inner groups.
   Result<void> regexp() {
     std::size_t depth = 1;
     std::size_t position = next_;
@@ -153,6 +164,8 @@ class Tokenizer {
   char32_t cp_ = 0;
 };
 
+// URL Pattern Standard: parse a pattern string (the pattern parser with its token list,
+// part list, pending fixed value, index and next numeric name).
 class PatternParser {
  public:
   PatternParser(std::vector<Token> tokens, const Options& options, const EncodingCallback& encode)
@@ -161,6 +174,8 @@ class PatternParser {
         encode_(encode),
         segmentWildcard_(segment_wildcard_regexp(options)) {}
 
+  // URL Pattern Standard: parse a pattern string, step "while parser's index is less than
+  // parser's token list size".
   Result<std::vector<Part>> run() {
     while (index_ < tokens_.size()) {
       const Token* charToken = try_consume(TokenType::Char);
@@ -183,6 +198,7 @@ class PatternParser {
         pending_ += fixed->value;
         continue;
       }
+      // Open token: prefix, name, regexp or wildcard, suffix, required close.
       if (try_consume(TokenType::Open)) {
         std::string prefix = consume_text();
         const Token* name = try_consume(TokenType::Name);
@@ -200,6 +216,8 @@ class PatternParser {
   }
 
  private:
+  // URL Pattern Standard: try to consume a token; try to consume a modifier token; try to
+  // consume a regexp or wildcard token; consume text.
   const Token* try_consume(TokenType type) {
     if (index_ >= tokens_.size() || tokens_[index_].type != type) return nullptr;
     return &tokens_[index_++];
@@ -223,6 +241,7 @@ class PatternParser {
     }
     return result;
   }
+  // URL Pattern Standard: maybe add a part from the pending fixed value.
   Result<void> flush_pending() {
     if (pending_.empty()) return {};
     auto encoded = encode_(pending_);
@@ -232,6 +251,7 @@ class PatternParser {
     return {};
   }
 
+  // URL Pattern Standard: add a part (with the is-a-duplicate-name check).
   Result<void> add_part(const std::string& prefix, const Token* nameToken,
                         const Token* regexpOrWildcard, const std::string& suffix,
                         const Token* modifierToken) {
@@ -324,6 +344,7 @@ Result<std::vector<Part>> parse_pattern_string(std::string_view input, const Opt
   return PatternParser(std::move(tokens.value()), options, encode).run();
 }
 
+// URL Pattern Standard: escape a pattern string.
 std::string escape_pattern_string(std::string_view input) {
   std::string out;
   out.reserve(input.size());
@@ -334,6 +355,7 @@ std::string escape_pattern_string(std::string_view input) {
   return out;
 }
 
+// URL Pattern Standard: escape a regexp string.
 std::string escape_regexp_string(std::string_view input) {
   std::string out;
   out.reserve(input.size());
@@ -344,10 +366,12 @@ std::string escape_regexp_string(std::string_view input) {
   return out;
 }
 
+// URL Pattern Standard: generate a segment wildcard regexp.
 std::string segment_wildcard_regexp(const Options& options) {
   return "[^" + escape_regexp_string(options.delimiter) + "]+?";
 }
 
+// URL Pattern Standard: generate a regular expression and name list.
 std::string generate_regexp(const std::vector<Part>& parts, const Options& options,
                             std::vector<std::string>& names) {
   const std::string segmentWildcard = segment_wildcard_regexp(options);
@@ -389,6 +413,7 @@ std::string generate_regexp(const std::vector<Part>& parts, const Options& optio
   return result;
 }
 
+// URL Pattern Standard: generate a pattern string.
 std::string generate_pattern_string(const std::vector<Part>& parts, const Options& options) {
   const std::string segmentWildcard = segment_wildcard_regexp(options);
   std::string result;
@@ -454,6 +479,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
 
 namespace {
 
+// URL Pattern Standard: the constructor string parser's states.
 enum class CState {
   Init,
   Protocol,
@@ -491,12 +517,15 @@ std::optional<UrlComponent> component_of(CState s) {
   }
 }
 
+// URL Pattern Standard: parse a constructor string.
 class ConstructorStringParser {
  public:
   ConstructorStringParser(std::u32string input, std::vector<Token> tokens,
                           const ProtocolIsSpecial& protocolIsSpecial)
       : in_(std::move(input)), tokens_(std::move(tokens)), protocolIsSpecial_(protocolIsSpecial) {}
 
+  // URL Pattern Standard: parse a constructor string, step "while parser's token index is
+  // less than parser's token list size".
   Result<UrlPatternInit> run() {
     while (tokenIndex_ < tokens_.size()) {
       tokenIncrement_ = 1;
@@ -534,9 +563,12 @@ class ConstructorStringParser {
         }
       }
       switch (state_) {
+        // "init" state.
         case CState::Init:
           if (is_char(tokenIndex_, ":")) rewind_and_set(CState::Protocol);
           break;
+        // "protocol" state (compute protocol matches a special scheme flag;
+        // next is authority slashes).
         case CState::Protocol:
           if (is_char(tokenIndex_, ":")) {
             auto special = protocolIsSpecial_(component_string());
@@ -553,21 +585,25 @@ class ConstructorStringParser {
             change_state(next, skip);
           }
           break;
+        // "authority" state (is an identity terminator).
         case CState::Authority:
           if (is_char(tokenIndex_, "@"))
             rewind_and_set(CState::Username);
           else if (is_char(tokenIndex_, "/") || is_search_prefix() || is_hash_prefix())
             rewind_and_set(CState::Hostname);
           break;
+        // "username" state (is a password prefix).
         case CState::Username:
           if (is_char(tokenIndex_, ":"))
             change_state(CState::Password, 1);
           else if (is_char(tokenIndex_, "@"))
             change_state(CState::Hostname, 1);
           break;
+        // "password" state.
         case CState::Password:
           if (is_char(tokenIndex_, "@")) change_state(CState::Hostname, 1);
           break;
+        // "hostname" state (is an IPv6 open / close, is a port prefix).
         case CState::Hostname:
           if (is_char(tokenIndex_, "["))
             ++bracketDepth_;
@@ -582,6 +618,7 @@ class ConstructorStringParser {
           else if (is_hash_prefix())
             change_state(CState::Hash, 1);
           break;
+        // "port" state.
         case CState::Port:
           if (is_char(tokenIndex_, "/"))
             change_state(CState::Pathname, 0);
@@ -590,15 +627,18 @@ class ConstructorStringParser {
           else if (is_hash_prefix())
             change_state(CState::Hash, 1);
           break;
+        // "pathname" state.
         case CState::Pathname:
           if (is_search_prefix())
             change_state(CState::Search, 1);
           else if (is_hash_prefix())
             change_state(CState::Hash, 1);
           break;
+        // "search" state.
         case CState::Search:
           if (is_hash_prefix()) change_state(CState::Hash, 1);
           break;
+        // "hash" and "done" states: nothing to do.
         case CState::Hash:
         case CState::Done:
           break;
@@ -611,6 +651,8 @@ class ConstructorStringParser {
   }
 
  private:
+  // URL Pattern Standard: get a safe token; is a non-special pattern char; is a search
+  // prefix; is a hash prefix.
   const Token& safe_token(std::size_t i) const {
     return i < tokens_.size() ? tokens_[i] : tokens_.back();
   }
@@ -629,6 +671,7 @@ class ConstructorStringParser {
              previous == TokenType::Close || previous == TokenType::Asterisk);
   }
   bool is_hash_prefix() const { return is_char(tokenIndex_, "#"); }
+  // URL Pattern Standard: rewind; rewind and set state; make a component string.
   void rewind() {
     tokenIndex_ = componentStart_;
     tokenIncrement_ = 0;
@@ -647,6 +690,7 @@ class ConstructorStringParser {
       if (x == s) return true;
     return false;
   }
+  // URL Pattern Standard: change state.
   void change_state(CState next, std::size_t skip) {
     if (auto c = component_of(state_)) result_[*c] = component_string();
     if (state_ != CState::Init && next != CState::Done) {
