@@ -5,9 +5,11 @@
 //
 // API (every function is async unless noted):
 //
-//   const env = await startEnvironment({ backend, blackRoot, protocolLog })
+//   const env = await startEnvironment({ backend, blackRoot, compositor, protocolLog })
 //       backend 'x11' (default: BACKEND): Xvfb (-screen 0 1920x1080x24,
-//       black root with blackRoot), a session bus (dbus-daemon) and openbox.
+//       black root with blackRoot), a session bus (dbus-daemon) and openbox,
+//       plus a compositing manager that shadows windows (xcompmgr -c) with
+//       compositor.
 //       env.display (":N"), env.dbusAddress, env.vars (an env object with
 //       DISPLAY and DBUS_SESSION_BUS_ADDRESS), await env.stop().
 //       backend 'wayland': a headless Weston (1920x1080, no input devices)
@@ -250,7 +252,7 @@ function socketExists(dir, name) {
 }
 
 export async function startEnvironment(options = {}) {
-  const { backend = BACKEND, blackRoot = false } = options;
+  const { backend = BACKEND, blackRoot = false, compositor = false } = options;
   if (backend === 'wayland') return startWayland(options);
   // Children started so far; a failed start stops them, or their pipes would
   // keep this process (and its test run) alive until the ctest timeout.
@@ -300,6 +302,20 @@ export async function startEnvironment(options = {}) {
       30000,
       'openbox',
     );
+    if (compositor) {
+      const xcompmgr = track(spawn('xcompmgr', ['-c'], { env: vars, stdio: 'ignore' }));
+      started.push(xcompmgr);
+      // Its selection window, named before it takes the compositing selection.
+      await waitUntil(
+        async () =>
+          (await run('xdotool', ['search', '--name', '^xcompmgr$'], vars, { allowFail: true }))
+            .trim()
+            .split('\n')
+            .filter(Boolean).length > 0,
+        30000,
+        'xcompmgr',
+      );
+    }
 
     return { backend: 'x11', display, dbusAddress, vars, stop: stopAll };
   } catch (e) {

@@ -335,6 +335,10 @@ test(
       'the app id in the compositor log',
     );
     assert.match(log, /set_min_size\(800, 500\)/);
+    // The surface is larger than the window's geometry: the margins hold the
+    // shadow GTK draws for the frameless window under a compositor.
+    const [, left, top] = /set_window_geometry\((\d+), (\d+), 1100, 700\)/.exec(log) || [];
+    assert.ok(Number(left) > 0 && Number(top) > 0, `window geometry at ${left}, ${top}`);
     assert.deepEqual(await session.executeAsync(invokeScript('window.inner_size', {})), {
       ok: { width: 1100, height: 700 },
     });

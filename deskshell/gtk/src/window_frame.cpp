@@ -5,23 +5,44 @@
 #include <cstdio>
 
 #include "window_features.hpp"
-// After GTK's headers, which say whether this GTK has a Wayland backend.
+// After GTK's headers, which say which backends this GTK has.
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
 #endif
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 namespace deskshell::gtk {
+
+namespace {
+
+// Whether GTK can draw the window's shadow itself: it needs a compositor,
+// and on X11 a window manager that takes the shadow margins into account
+// (_GTK_FRAME_EXTENTS; mutter and KWin do). Elsewhere an X11 compositor
+// (picom, xcompmgr -c) shadows undecorated windows on its own.
+bool gtk_can_draw_shadow(GtkWindow* window) {
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+  if (!gdk_screen_is_composited(screen)) return false;
+#ifdef GDK_WINDOWING_X11
+  if (GDK_IS_X11_SCREEN(screen))
+    return gdk_x11_screen_supports_net_wm_hint(screen,
+                                               gdk_atom_intern_static_string("_GTK_FRAME_EXTENTS"));
+#endif
+  return true;
+}
+
+}  // namespace
 
 void apply_frame(GtkWindow* window, const WindowSettings& s) {
   if (s.systemFrame) {
     gtk_window_set_decorated(window, TRUE);
     return;
   }
-  // Only a compositor can draw a shadow outside the window. With one (every
-  // Wayland session, composited X11 desktops), client-side decoration with a
-  // title bar that is never shown gives GTK's own shadow and its resize
-  // border around the page; without one the window is simply undecorated.
-  if (s.dropShadow && gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window)))) {
+  // Where GTK can draw a shadow, client-side decoration with a title bar
+  // that is never shown gives it, with GTK's resize border around the page;
+  // elsewhere the window is simply undecorated.
+  if (s.dropShadow && gtk_can_draw_shadow(window)) {
     GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_set_no_show_all(titlebar, TRUE);
     gtk_window_set_titlebar(window, titlebar);
