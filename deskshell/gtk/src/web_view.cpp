@@ -327,7 +327,6 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
   connect_edit_keys(view);
   if (s.zoomShortcuts) g_signal_connect(view, "key-press-event", G_CALLBACK(on_zoom_keys), nullptr);
-  connect_context_menu_filter(view);
   if (s.pageBackground) {
     GdkRGBA c{s.pageBackground->red / 255.0, s.pageBackground->green / 255.0,
               s.pageBackground->blue / 255.0, s.pageBackground->alpha / 255.0};
@@ -340,7 +339,7 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
   entry->window = window;
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
   gtk_window_set_title(window, s.windowTitle.c_str());
-  apply_frame(window, s);
+  gtk_window_set_decorated(window, s.systemFrame);
   gtk_window_set_resizable(window, s.canResize);
   gtk_window_set_deletable(window, s.canClose);
   gtk_window_set_accept_focus(window, s.acceptsFocus);
@@ -390,16 +389,12 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
       g_object_unref(icon);
     }
   }
-  if (s.pageBackground) paint_window_background(window, *s.pageBackground);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  if (!s.systemFrame) connect_pointer_resize(window, view);
-  connect_drops(
-      window, view, s.fileDropHandling,
+  connect_desktop_behaviour(
+      app_, window, view, s, context_.config.appIdentifier,
       [this, label = s.windowLabel](std::string_view event, const nlohmann::json& payload) {
         emit_to_listeners(std::string(event), payload, &label);
       });
-  connect_app_menu_key(app_, window);
-  announce_app_id(window, context_.config.appIdentifier);
   g_signal_connect_data(window, "destroy", G_CALLBACK(on_window_destroy),
                         new DestroyBinding{this, s.windowLabel}, free_destroy_binding,
                         GConnectFlags(0));

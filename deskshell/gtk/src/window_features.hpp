@@ -14,6 +14,15 @@
 
 namespace deskshell::gtk {
 
+using PageEventSink = std::function<void(std::string_view event, const nlohmann::json& payload)>;
+
+// All of the below for a new window holding `view`, before it is shown
+// (desktop_window.cpp). `appId` names the application to a Wayland
+// compositor; `emit` delivers page events to this window's listeners.
+void connect_desktop_behaviour(GtkApplication* app, GtkWindow* window, WebKitWebView* view,
+                               const WindowSettings& settings, const std::string& appId,
+                               PageEventSink emit);
+
 // Edges and corners of the web view resize the window (window_resize.cpp).
 void connect_pointer_resize(GtkWindow* window, WebKitWebView* view);
 
@@ -21,7 +30,6 @@ void connect_pointer_resize(GtkWindow* window, WebKitWebView* view);
 // navigate to them). With `handleDrops` the shell reads them and tells the
 // page through `emit` (event names and payloads in drop_payload.hpp); without
 // it every drop is refused (drop_handling.cpp).
-using PageEventSink = std::function<void(std::string_view event, const nlohmann::json& payload)>;
 void connect_drops(GtkWindow* window, WebKitWebView* view, bool handleDrops, PageEventSink emit);
 
 // The engine's context menu without navigation and reload items; editable
