@@ -2,8 +2,6 @@
 
 #include <pthread.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deskshell/gtk/shell.hpp>
 #include <optional>
@@ -14,15 +12,12 @@
 
 namespace zorva {
 
-#ifdef ZORVA_AUTOMATION
-bool automation_requested = false;
-#endif
-
 namespace {
 
 constexpr std::size_t kContextStack = std::size_t{8} << 20;  // 8 MiB
 
 struct ContextJob {
+  bool emptyWindowList = false;
   std::optional<deskshell::Result<deskshell::ShellContext>> result;
 };
 
@@ -30,7 +25,7 @@ void* build_context_thread(void* data) noexcept {
   auto* job = static_cast<ContextJob*>(data);
   pthread_setname_np(pthread_self(), "zorva-context");
   try {
-    job->result = build_shell_context();
+    job->result = build_shell_context(job->emptyWindowList);
   } catch (const std::exception& e) {
     job->result = deskshell::Result<deskshell::ShellContext>(deskshell::make_error(e.what()));
   } catch (...) {
@@ -40,8 +35,9 @@ void* build_context_thread(void* data) noexcept {
   return nullptr;
 }
 
-deskshell::ShellContext build_context_on_thread() {
+deskshell::ShellContext build_context_on_thread(bool emptyWindowList) {
   ContextJob job;
+  job.emptyWindowList = emptyWindowList;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   int rc = pthread_attr_setstacksize(&attr, kContextStack);
@@ -52,30 +48,29 @@ deskshell::ShellContext build_context_on_thread() {
     deskshell::gtk::fatal(std::string("unable to create thread with 8MiB stack: ") +
                           std::strerror(rc));
   pthread_join(thread, nullptr);
-  if (!job.result || !job.result->ok()) {
-    std::fprintf(stderr, "the generated Zorva Code context failed during its creation: %s\n",
-                 job.result ? job.result->error().message.c_str() : "no result");
-    std::fflush(stderr);
-    std::exit(101);
-  }
+  if (!job.result || !job.result->ok())
+    deskshell::gtk::fatal("the generated Zorva Code context failed during its creation: " +
+                          (job.result ? job.result->error().message : std::string("no result")));
   return std::move(*job.result).value();
 }
 
 }  // namespace
 
-void run() {
+void run(TestHooks hooks) {
   deskshell::gtk::Builder builder;
   auto opener = deskshell::gtk::link_opener_module();
   if (!opener) deskshell::gtk::fatal("valid plugin: " + opener.error().message);
   builder.module(std::move(opener).value());
   builder.command_table(handle_command);
-  builder.setup(setup_main_window);
+  builder.setup([voiceBase = std::move(hooks.voiceBaseScript)](deskshell::gtk::App& app) {
+    return setup_main_window(app, voiceBase);
+  });
   builder.asset_scheme("zorva");
   builder.on_run_event([](deskshell::gtk::App&, deskshell::gtk::RunEvent) {});
-#ifdef ZORVA_AUTOMATION
-  builder.automation({automation_requested, "zorva-code-desktop"});
-#endif
-  deskshell::ShellContext context = build_context_on_thread();
+  builder.remote_control(std::move(hooks.remoteControl));
+  deskshell::ShellContext context = build_context_on_thread(hooks.emptyWindowList);
+  if (hooks.fileDropsOff)
+    for (deskshell::WindowSettings& w : context.config.windowList) w.fileDropHandling = false;
   std::move(builder).run(std::move(context));
 }
 

@@ -3,20 +3,16 @@
 #include <string_view>
 
 #include "voice_overlay_script.hpp"
-#ifdef ZORVA_AUTOMATION
-#include "test_voice_base.hpp"
-#endif
 
 namespace zorva {
 
-deskshell::Result<void> setup_main_window(deskshell::gtk::App& app) {
+deskshell::Result<void> setup_main_window(deskshell::gtk::App& app,
+                                          const std::optional<std::string>& testScript) {
   const auto& windows = app.context().config.windowList;
   if (windows.empty()) return deskshell::make_error("Zorva Code: missing app window config");
   const deskshell::WindowSettings entry = windows.front();
   std::vector<deskshell::gtk::InitScript> scripts;
-#ifdef ZORVA_AUTOMATION
-  if (auto voiceBase = test_voice_base_script()) scripts.push_back({std::move(*voiceBase), true});
-#endif
+  if (testScript) scripts.push_back({*testScript, true});
   // The voice overlay runs last, after the shell's and the modules' scripts.
   scripts.push_back({std::string(voice_overlay_script), true});
   return app.create_window(entry, std::move(scripts));

@@ -1,7 +1,5 @@
 #include "shell_context.hpp"
 
-#include <cstdlib>
-
 #include "zorva_assets.hpp"
 #include "zorva_context.hpp"
 #include "zorva_grants.hpp"
@@ -9,7 +7,7 @@
 
 namespace zorva {
 
-deskshell::Result<deskshell::ShellContext> build_shell_context() {
+deskshell::Result<deskshell::ShellContext> build_shell_context(bool emptyWindowList) {
   deskshell::ShellContext ctx;
   auto config = make_shell_config(ZORVA_PRODUCT_DOMAIN);
   if (!config) return config.error();
@@ -23,15 +21,9 @@ deskshell::Result<deskshell::ShellContext> build_shell_context() {
   ctx.assets = &asset_bundle();
   ctx.windowIcon = icons::windowIcon;
   ctx.trayImage = icons::trayImage;
-#ifdef ZORVA_AUTOMATION
   // Test builds only: start with no window entry to exercise the setup
   // hook's failure path (see tests/e2e).
-  if (const char* empty = std::getenv("ZORVA_TEST_EMPTY_WINDOW_LIST"); empty && *empty == '1')
-    ctx.config.windowList.clear();
-  // ... or with the window's own drop handling off (every drop refused).
-  if (const char* off = std::getenv("ZORVA_TEST_FILE_DROPS_OFF"); off && *off == '1')
-    for (deskshell::WindowSettings& w : ctx.config.windowList) w.fileDropHandling = false;
-#endif
+  if (emptyWindowList) ctx.config.windowList.clear();
   return ctx;
 }
 

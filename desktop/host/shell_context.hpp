@@ -5,6 +5,7 @@
 
 namespace zorva {
 
-deskshell::Result<deskshell::ShellContext> build_shell_context();
+// `emptyWindowList` (tests only) drops the window entries.
+deskshell::Result<deskshell::ShellContext> build_shell_context(bool emptyWindowList);
 
 }  // namespace zorva

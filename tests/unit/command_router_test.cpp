@@ -40,13 +40,22 @@ CallSource remote_main() {
 
 class RouterTest : public ::testing::Test {
  protected:
-  GrantTable grants = table_admitting({"window.inner_size", "window.close", "window.throws"});
+  GrantTable grants = table_admitting(
+      {"window.inner_size", "window.close", "window.throws", "window.checked", "window.refused"});
   CommandRouter router{grants, "zorva"};
   int appCalls = 0;
 
   void SetUp() override {
     router.add_operation("window.inner_size", [](Invocation& call, const Scopes&) {
       call.reply.resolve({{"width", 1}, {"height", 2}});
+    });
+    router.add_checked("window.checked", [](Invocation&) -> Result<nlohmann::json> {
+      return nlohmann::json{{"done", true}};
+    });
+    router.add_checked("window.refused", [](Invocation& call) -> Result<nlohmann::json> {
+      // An answer given before returning stands; the returned error is dropped.
+      call.reply.resolve("early");
+      return make_error("refused");
     });
     router.add_operation("window.throws",
                          [](Invocation&, const Scopes&) { throw std::runtime_error("boom"); });
@@ -72,6 +81,16 @@ TEST_F(RouterTest, AdmittedOperationRuns) {
   EXPECT_EQ(a.ok, true);
   EXPECT_EQ(a.payload, R"({"height":2,"width":1})");
   EXPECT_EQ(a.count, 1);
+}
+
+TEST_F(RouterTest, CheckedOperationsAnswerByReturning) {
+  Answer value = route("window.checked");
+  EXPECT_EQ(value.ok, true);
+  EXPECT_EQ(value.payload, R"({"done":true})");
+  Answer early = route("window.refused");
+  EXPECT_EQ(early.ok, true);
+  EXPECT_EQ(early.payload, "\"early\"");
+  EXPECT_EQ(early.count, 1);
 }
 
 TEST_F(RouterTest, Refusals) {

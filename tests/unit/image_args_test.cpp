@@ -144,6 +144,20 @@ TEST(ImageArgs, ResourceIdArguments) {
   }
 }
 
+TEST(PageArgs, OptionalTextAndNumberReaders) {
+  auto call = call_with({{"title", "hi"}, {"x", 2.5}, {"y", "3"}, {"none", nullptr}}, "window.x");
+  auto args = PageArgs::of(call);
+  ASSERT_TRUE(args);
+  ASSERT_NE(args->string("title"), nullptr);
+  EXPECT_EQ(*args->string("title"), "hi");
+  EXPECT_EQ(args->string("x"), nullptr);
+  EXPECT_EQ(args->string("none"), nullptr);
+  EXPECT_EQ(args->string("absent"), nullptr);
+  ASSERT_NE(args->number("x"), nullptr);
+  EXPECT_EQ(args->number("x")->get<double>(), 2.5);
+  EXPECT_EQ(args->number("y"), nullptr);
+}
+
 TEST(PathWithin, WholeComponentsOnly) {
   const struct {
     const char* path;

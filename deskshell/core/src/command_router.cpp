@@ -20,6 +20,16 @@ void CommandRouter::add_operation(std::string fullName, Operation op) {
   operations_[std::move(fullName)] = std::move(op);
 }
 
+void CommandRouter::add_checked(std::string fullName, CheckedOperation op) {
+  add_operation(std::move(fullName), [op = std::move(op)](Invocation& call, const Scopes&) {
+    auto result = op(call);
+    if (result)
+      call.reply.resolve(*result);
+    else
+      call.reply.reject(result.error().message);
+  });
+}
+
 void CommandRouter::set_command_table(CommandTable table) {
   commandTable_ = std::move(table);
 }

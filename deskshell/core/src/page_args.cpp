@@ -25,6 +25,16 @@ const json* PageArgs::raw(std::string_view name) const {
   return &*it;
 }
 
+const std::string* PageArgs::string(std::string_view name) const {
+  const json* v = raw(name);
+  return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
+}
+
+const json* PageArgs::number(std::string_view name) const {
+  const json* v = raw(name);
+  return v && v->is_number() ? v : nullptr;
+}
+
 bool PageArgs::has(std::string_view name) const {
   return raw(name) != nullptr;
 }

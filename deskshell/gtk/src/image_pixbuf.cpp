@@ -11,8 +11,7 @@ struct SizeGuard {
   std::string problem;
 };
 
-void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) noexcept {
-  auto* guard = static_cast<SizeGuard*>(data);
+void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, SizeGuard* guard) noexcept {
   if (width <= 0 || height <= 0) return;
   if (auto ok = check_image_size(std::uint64_t(width), std::uint64_t(height)); !ok) {
     guard->tooLarge = true;
@@ -28,7 +27,7 @@ Result<std::shared_ptr<ImageResource>> decode_image(std::span<const std::uint8_t
   if (encoded.empty()) return make_error("no image bytes given");
   auto loader = GObjectRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
   SizeGuard guard;
-  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &guard);
+  connect_signal(loader.get(), "size-prepared", on_size_prepared, &guard);
   GErrorPtr error;
   const bool wrote =
       gdk_pixbuf_loader_write(loader.get(), encoded.data(), encoded.size(), error.out());
@@ -61,12 +60,10 @@ Result<std::shared_ptr<ImageResource>> decode_image(std::span<const std::uint8_t
 }
 
 GObjectRef<GdkPixbuf> pixbuf_from_image(const ImageResource& image) {
-  GBytes* bytes = g_bytes_new(image.rgba().data(), image.rgba().size());
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.width()),
-                                int(image.height()), int(image.width()) * 4);
-  g_bytes_unref(bytes);
-  return GObjectRef<GdkPixbuf>::adopt(pixbuf);
+  GBytesPtr bytes(g_bytes_new(image.rgba().data(), image.rgba().size()));
+  return GObjectRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, int(image.width()),
+                                int(image.height()), int(image.width()) * 4));
 }
 
 }  // namespace deskshell::gtk

@@ -4,10 +4,12 @@
 // handler for it. No shell is involved: the URL is never a command line.
 #include <gio/gio.h>
 
+#include <deskshell/page_args.hpp>
 #include <deskshell/url_scope.hpp>
 #include <deskshell/url_text.hpp>
 
-#include "shell_impl.hpp"
+#include "deskshell/gtk/handles.hpp"
+#include "deskshell/gtk/shell.hpp"
 
 namespace deskshell::scripts {
 extern const std::string_view link_opener;
@@ -29,10 +31,10 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data) noexcept {
 }
 
 void open_url(Invocation& call, const Scopes& scopes) {
-  const auto* args = std::get_if<nlohmann::json>(&call.args);
-  if (!args || !args->is_object() || !args->contains("url") || !(*args)["url"].is_string())
-    return call.reply.reject("open_url needs a text `url`");
-  const std::string& url = (*args)["url"].get_ref<const std::string&>();
+  auto args = PageArgs::of(call);
+  const std::string* text = args ? args->string("url") : nullptr;
+  if (!text) return call.reply.reject("open_url needs a text `url`");
+  const std::string& url = *text;
   // mailto: and tel: have no authority; only demand a scheme of them.
   if (url_scheme(url).empty()) return call.reply.reject("not an absolute URL: " + url);
   // Deny by default: only URLs an admitting grant's scope allows are opened.

@@ -18,6 +18,7 @@
 
 #include "image_pixbuf.hpp"
 #include "page_resources.hpp"
+#include "shell_impl.hpp"
 
 namespace deskshell::gtk {
 namespace {
@@ -87,50 +88,52 @@ Result<Bytes> read_app_file(const std::string& appId, const std::string& request
   return data;
 }
 
-Result<json> created(Shell& shell, const Invocation& call,
+Result<json> created(ResourceTable& resources, const Invocation& call,
                      Result<std::shared_ptr<ImageResource>> image) {
   if (!image) {
     const std::string& m = image.error().message;
     return make_error(m.rfind(call.command, 0) == 0 ? m : call.command + ": " + m);
   }
-  auto id = store_resource(shell, call, std::move(image).value());
+  auto id = store_resource(resources, call, std::move(image).value());
   if (!id) return id.error();
   return json(*id);
 }
 
 }  // namespace
 
-void add_image_operations(Shell& shell, CommandRouter& router) {
-  add_checked(router, "image.new", [&shell](Invocation& call) -> Result<json> {
+void add_image_operations(CommandRouter& router, ResourceTable& resources,
+                          const std::string& appIdentifier) {
+  router.add_checked("image.new", [&resources](Invocation& call) -> Result<json> {
     auto args = PageArgs::of(call);
     if (!args) return args.error();
-    return created(shell, call, image_from_args(*args));
+    return created(resources, call, image_from_args(*args));
   });
-  add_checked(router, "image.from_bytes", [&shell](Invocation& call) -> Result<json> {
+  router.add_checked("image.from_bytes", [&resources](Invocation& call) -> Result<json> {
     auto bytes = encoded_image_from_call(call);
     if (!bytes) return bytes.error();
-    return created(shell, call, decode_image(*bytes));
+    return created(resources, call, decode_image(*bytes));
   });
-  add_checked(router, "image.from_path", [&shell](Invocation& call) -> Result<json> {
+  router.add_checked("image.from_path",
+                     [&resources, appIdentifier](Invocation& call) -> Result<json> {
+                       auto args = PageArgs::of(call);
+                       if (!args) return args.error();
+                       auto path = args->text("path", PATH_MAX);
+                       if (!path) return path.error();
+                       auto data = read_app_file(appIdentifier, *path);
+                       if (!data) return data.error();
+                       return created(resources, call, decode_image(*data));
+                     });
+  router.add_checked("image.rgba", [&resources](Invocation& call) -> Result<json> {
     auto args = PageArgs::of(call);
     if (!args) return args.error();
-    auto path = args->text("path", PATH_MAX);
-    if (!path) return path.error();
-    auto data = read_app_file(shell.context().config.appIdentifier, *path);
-    if (!data) return data.error();
-    return created(shell, call, decode_image(*data));
-  });
-  add_checked(router, "image.rgba", [&shell](Invocation& call) -> Result<json> {
-    auto args = PageArgs::of(call);
-    if (!args) return args.error();
-    auto image = resource_arg<ImageResource>(shell, call, *args);
+    auto image = resource_arg<ImageResource>(resources, call, *args);
     if (!image) return image.error();
     return json(encode_base64((*image)->rgba().data(), (*image)->rgba().size()));
   });
-  add_checked(router, "image.size", [&shell](Invocation& call) -> Result<json> {
+  router.add_checked("image.size", [&resources](Invocation& call) -> Result<json> {
     auto args = PageArgs::of(call);
     if (!args) return args.error();
-    auto image = resource_arg<ImageResource>(shell, call, *args);
+    auto image = resource_arg<ImageResource>(resources, call, *args);
     if (!image) return image.error();
     return json{{"width", (*image)->width()}, {"height", (*image)->height()}};
   });

@@ -1,5 +1,6 @@
 // The path module: base directories and lexical path operations. Nothing
 // here touches the file system beyond reading the current directory.
+#include <deskshell/page_args.hpp>
 #include <filesystem>
 
 #include "shell_impl.hpp"
@@ -10,26 +11,19 @@ namespace {
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
-const json* object_args(const Invocation& call) {
-  const auto* args = std::get_if<json>(&call.args);
-  return args && args->is_object() ? args : nullptr;
-}
-
 bool text_arg(const Invocation& call, const char* key, std::string& out) {
-  const json* args = object_args(call);
-  if (!args) return false;
-  auto it = args->find(key);
-  if (it == args->end() || !it->is_string()) return false;
-  out = it->get<std::string>();
+  auto args = PageArgs::of(call);
+  const std::string* text = args ? args->string(key) : nullptr;
+  if (!text) return false;
+  out = *text;
   return true;
 }
 
 bool list_arg(const Invocation& call, std::vector<std::string>& out) {
-  const json* args = object_args(call);
-  if (!args) return false;
-  auto it = args->find("paths");
-  if (it == args->end() || !it->is_array()) return false;
-  for (const json& p : *it) {
+  auto args = PageArgs::of(call);
+  const json* list = args ? args->raw("paths") : nullptr;
+  if (!list || !list->is_array()) return false;
+  for (const json& p : *list) {
     if (!p.is_string()) return false;
     out.push_back(p.get<std::string>());
   }
@@ -63,64 +57,64 @@ std::string base_directory(const std::string& name, const std::string& appId) {
 
 }  // namespace
 
-void add_path_operations(Shell& shell, CommandRouter& router) {
-  const std::string appId = shell.context().config.appIdentifier;
-  router.add_operation("path.resolve_directory", [appId](Invocation& call, const Scopes&) {
-    std::string name, rest;
-    if (!text_arg(call, "directory", name))
-      return call.reply.reject("resolve_directory needs a directory name");
-    std::string base = base_directory(name, appId);
-    if (base.empty()) return call.reply.reject("unknown base directory: " + name);
-    if (text_arg(call, "path", rest) && !rest.empty())
-      base = (fs::path(base) / rest).lexically_normal().string();
-    call.reply.resolve(base);
-  });
-  router.add_operation("path.resolve", [](Invocation& call, const Scopes&) {
+void add_path_operations(CommandRouter& router, const std::string& appIdentifier) {
+  router.add_checked("path.resolve_directory",
+                     [appId = appIdentifier](Invocation& call) -> Result<json> {
+                       std::string name, rest;
+                       if (!text_arg(call, "directory", name))
+                         return make_error("resolve_directory needs a directory name");
+                       std::string base = base_directory(name, appId);
+                       if (base.empty()) return make_error("unknown base directory: " + name);
+                       if (text_arg(call, "path", rest) && !rest.empty())
+                         base = (fs::path(base) / rest).lexically_normal().string();
+                       return json(base);
+                     });
+  router.add_checked("path.resolve", [](Invocation& call) -> Result<json> {
     std::vector<std::string> parts;
-    if (!list_arg(call, parts)) return call.reply.reject("resolve needs a list of texts `paths`");
+    if (!list_arg(call, parts)) return make_error("resolve needs a list of texts `paths`");
     std::error_code ec;
     fs::path out = fs::current_path(ec);
     for (const std::string& p : parts) out /= p;  // an absolute part restarts
-    call.reply.resolve(out.lexically_normal().string());
+    return json(out.lexically_normal().string());
   });
-  router.add_operation("path.normalize", [](Invocation& call, const Scopes&) {
+  router.add_checked("path.normalize", [](Invocation& call) -> Result<json> {
     std::string p;
-    if (!text_arg(call, "path", p)) return call.reply.reject("normalize needs a text `path`");
-    call.reply.resolve(p.empty() ? std::string(".") : fs::path(p).lexically_normal().string());
+    if (!text_arg(call, "path", p)) return make_error("normalize needs a text `path`");
+    return json(p.empty() ? std::string(".") : fs::path(p).lexically_normal().string());
   });
-  router.add_operation("path.join", [](Invocation& call, const Scopes&) {
+  router.add_checked("path.join", [](Invocation& call) -> Result<json> {
     std::vector<std::string> parts;
-    if (!list_arg(call, parts)) return call.reply.reject("join needs a list of texts `paths`");
+    if (!list_arg(call, parts)) return make_error("join needs a list of texts `paths`");
     fs::path out;
     for (const std::string& p : parts) out /= p;  // an absolute part restarts, as in resolve
-    call.reply.resolve(out.empty() ? std::string(".") : out.lexically_normal().string());
+    return json(out.empty() ? std::string(".") : out.lexically_normal().string());
   });
-  router.add_operation("path.dirname", [](Invocation& call, const Scopes&) {
+  router.add_checked("path.dirname", [](Invocation& call) -> Result<json> {
     std::string p;
-    if (!text_arg(call, "path", p)) return call.reply.reject("dirname needs a text `path`");
+    if (!text_arg(call, "path", p)) return make_error("dirname needs a text `path`");
     fs::path parent = fs::path(p).parent_path();
-    call.reply.resolve(parent.empty() ? std::string(".") : parent.string());
+    return json(parent.empty() ? std::string(".") : parent.string());
   });
-  router.add_operation("path.extname", [](Invocation& call, const Scopes&) {
+  router.add_checked("path.extname", [](Invocation& call) -> Result<json> {
     std::string p;
-    if (!text_arg(call, "path", p)) return call.reply.reject("extname needs a text `path`");
+    if (!text_arg(call, "path", p)) return make_error("extname needs a text `path`");
     std::string ext = fs::path(p).extension().string();
-    if (ext.empty()) return call.reply.reject("the path has no extension");
-    call.reply.resolve(ext.substr(1));
+    if (ext.empty()) return make_error("the path has no extension");
+    return json(ext.substr(1));
   });
-  router.add_operation("path.basename", [](Invocation& call, const Scopes&) {
+  router.add_checked("path.basename", [](Invocation& call) -> Result<json> {
     std::string p, ext;
-    if (!text_arg(call, "path", p)) return call.reply.reject("basename needs a text `path`");
+    if (!text_arg(call, "path", p)) return make_error("basename needs a text `path`");
     std::string base = fs::path(p).filename().string();
     if (text_arg(call, "ext", ext) && !ext.empty() && base.size() > ext.size() &&
         base.compare(base.size() - ext.size(), ext.size(), ext) == 0)
       base.resize(base.size() - ext.size());
-    call.reply.resolve(base);
+    return json(base);
   });
-  router.add_operation("path.is_absolute", [](Invocation& call, const Scopes&) {
+  router.add_checked("path.is_absolute", [](Invocation& call) -> Result<json> {
     std::string p;
-    if (!text_arg(call, "path", p)) return call.reply.reject("is_absolute needs a text `path`");
-    call.reply.resolve(fs::path(p).is_absolute());
+    if (!text_arg(call, "path", p)) return make_error("is_absolute needs a text `path`");
+    return json(fs::path(p).is_absolute());
   });
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "default_menu.hpp"
 #include "image_pixbuf.hpp"
-#include "shell_impl.hpp"
 
 namespace deskshell::gtk {
 namespace {
@@ -12,20 +12,19 @@ namespace {
 using json = nlohmann::json;
 
 struct Activation {
-  Shell* shell;
+  const EventListeners* listeners;
   std::weak_ptr<MenuNode> node;
   std::string owner;
 };
 
-void on_activate(GSimpleAction* action, GVariant*, gpointer data) noexcept {
-  auto* a = static_cast<Activation*>(data);
+void on_activate(GSimpleAction* action, GVariant*, Activation* a) noexcept {
   auto node = a->node.lock();
   if (!node) return;
   if (node->node_kind() == MenuNodeKind::Check) {
     node->checked = !node->checked;
     g_simple_action_set_state(action, g_variant_new_boolean(node->checked));
   }
-  a->shell->emit_to_listeners("menu-event", json{{"id", node->id()}}, &a->owner);
+  a->listeners->emit("menu-event", json{{"id", node->id()}}, &a->owner);
 }
 
 // Where the actions of one shown menu go: the application's map ("app.")
@@ -37,32 +36,31 @@ struct ActionSink {
   std::function<void(const std::string& name, const MenuNode&)> added;
 };
 
-std::string add_action(ActionSink& sink, Shell& shell, const std::shared_ptr<MenuNode>& node,
-                       const std::string& owner) {
+std::string add_action(ActionSink& sink, const EventListeners& listeners,
+                       const std::shared_ptr<MenuNode>& node, const std::string& owner) {
   const std::string name = sink.namePrefix + std::to_string(node->serial());
-  GSimpleAction* action = node->node_kind() == MenuNodeKind::Check
-                              ? g_simple_action_new_stateful(name.c_str(), nullptr,
-                                                             g_variant_new_boolean(node->checked))
-                              : g_simple_action_new(name.c_str(), nullptr);
-  g_simple_action_set_enabled(action, node->enabled);
-  g_signal_connect_data(
-      action, "activate", G_CALLBACK(on_activate), new Activation{&shell, node, owner},
-      [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); }, GConnectFlags(0));
-  g_action_map_add_action(sink.map, G_ACTION(action));
-  g_object_unref(action);
+  auto action = GObjectRef<GSimpleAction>::adopt(
+      node->node_kind() == MenuNodeKind::Check
+          ? g_simple_action_new_stateful(name.c_str(), nullptr,
+                                         g_variant_new_boolean(node->checked))
+          : g_simple_action_new(name.c_str(), nullptr));
+  g_simple_action_set_enabled(action.get(), node->enabled);
+  connect_signal(action.get(), "activate", on_activate,
+                 std::make_unique<Activation>(Activation{&listeners, node, owner}));
+  g_action_map_add_action(sink.map, G_ACTION(action.get()));
   if (sink.added) sink.added(name, *node);
   return sink.prefix + name;
 }
 
-GMenu* build_menu(const MenuNode& container, ActionSink& sink, Shell& shell,
-                  const std::string& owner, std::size_t depth) {
-  GMenu* menu = g_menu_new();
-  GMenu* section = g_menu_new();
+GObjectRef<GMenu> build_menu(const MenuNode& container, ActionSink& sink,
+                             const EventListeners& listeners, const std::string& owner,
+                             std::size_t depth) {
+  auto menu = GObjectRef<GMenu>::adopt(g_menu_new());
+  auto section = GObjectRef<GMenu>::adopt(g_menu_new());
   auto flush = [&] {
-    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
-      g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-    g_object_unref(section);
-    section = g_menu_new();
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0)
+      g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(section.get()));
+    section = GObjectRef<GMenu>::adopt(g_menu_new());
   };
   for (const auto& node : container.children()) {
     const MenuNodeKind kind = node->node_kind();
@@ -72,36 +70,44 @@ GMenu* build_menu(const MenuNode& container, ActionSink& sink, Shell& shell,
       continue;
     }
     const std::string label = gtk_mnemonic_label(node->text);
-    GMenuItem* item = nullptr;
+    GObjectRef<GMenuItem> item;
     if (kind == MenuNodeKind::Submenu) {
       if (depth >= kMaxMenuDepth) continue;
-      GMenu* sub = build_menu(*node, sink, shell, owner, depth + 1);
-      item = g_menu_item_new_submenu(label.c_str(), G_MENU_MODEL(sub));
-      g_object_unref(sub);
+      auto sub = build_menu(*node, sink, listeners, owner, depth + 1);
+      item = GObjectRef<GMenuItem>::adopt(
+          g_menu_item_new_submenu(label.c_str(), G_MENU_MODEL(sub.get())));
     } else if (kind == MenuNodeKind::Predefined) {
       const char* action = default_action_for(node->role);
       if (!action) continue;  // no Linux counterpart
-      item = g_menu_item_new(label.c_str(), (std::string("app.") + action).c_str());
+      item = GObjectRef<GMenuItem>::adopt(
+          g_menu_item_new(label.c_str(), (std::string("app.") + action).c_str()));
     } else {
-      item = g_menu_item_new(label.c_str(), add_action(sink, shell, node, owner).c_str());
+      item = GObjectRef<GMenuItem>::adopt(
+          g_menu_item_new(label.c_str(), add_action(sink, listeners, node, owner).c_str()));
     }
     const std::string accel = gtk_accelerator(node->accelerator);
-    if (!accel.empty()) g_menu_item_set_attribute(item, "accel", "s", accel.c_str());
+    if (!accel.empty()) g_menu_item_set_attribute(item.get(), "accel", "s", accel.c_str());
     if (node->icon) {
       auto pixbuf = pixbuf_from_image(*node->icon);
-      if (pixbuf) g_menu_item_set_icon(item, G_ICON(pixbuf.get()));
+      if (pixbuf) g_menu_item_set_icon(item.get(), G_ICON(pixbuf.get()));
     }
-    g_menu_append_item(section, item);
-    g_object_unref(item);
+    g_menu_append_item(section.get(), item.get());
   }
   flush();
-  g_object_unref(section);
   return menu;
+}
+
+void destroy_when_idle(GtkMenuShell* menu, gpointer) noexcept {
+  g_idle_add(
+      [](gpointer w) noexcept -> gboolean {
+        gtk_widget_destroy(GTK_WIDGET(w));
+        return G_SOURCE_REMOVE;
+      },
+      menu);
 }
 
 }  // namespace
 
-PageMenuView::PageMenuView(Shell& shell) : shell_(shell) {}
 PageMenuView::~PageMenuView() = default;
 
 void PageMenuView::set_app_menu(std::shared_ptr<MenuNode> menu, std::string owner) {
@@ -112,7 +118,7 @@ void PageMenuView::set_app_menu(std::shared_ptr<MenuNode> menu, std::string owne
 
 void PageMenuView::refresh() {
   if (!appMenu_) return;
-  GtkApplication* app = shell_.application();
+  GtkApplication* app = app_;
   const char* none[] = {nullptr};
   for (const std::string& name : appActions_) {
     gtk_application_set_accels_for_action(app, ("app." + name).c_str(), none);
@@ -131,31 +137,20 @@ void PageMenuView::refresh() {
                     const char* accels[] = {accel.c_str(), nullptr};
                     gtk_application_set_accels_for_action(app, ("app." + name).c_str(), accels);
                   }};
-  GMenu* bar = build_menu(*appMenu_, sink, shell_, appMenuOwner_, 0);
-  gtk_application_set_menubar(app, G_MENU_MODEL(bar));
-  g_object_unref(bar);
+  auto bar = build_menu(*appMenu_, sink, listeners_, appMenuOwner_, 0);
+  gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
 }
 
 void PageMenuView::popup(std::shared_ptr<MenuNode> menu, std::string owner, GtkWindow* window) {
-  GSimpleActionGroup* group = g_simple_action_group_new();
-  ActionSink sink{G_ACTION_MAP(group), "page.", "item-", nullptr};
-  GMenu* model = build_menu(*menu, sink, shell_, owner, 0);
-  GtkWidget* popup = gtk_menu_new_from_model(G_MENU_MODEL(model));
-  g_object_unref(model);
-  gtk_widget_insert_action_group(popup, "page", G_ACTION_GROUP(group));
-  g_object_unref(group);
+  auto group = GObjectRef<GSimpleActionGroup>::adopt(g_simple_action_group_new());
+  ActionSink sink{G_ACTION_MAP(group.get()), "page.", "item-", nullptr};
+  auto model = build_menu(*menu, sink, listeners_, owner, 0);
+  GtkWidget* popup = gtk_menu_new_from_model(G_MENU_MODEL(model.get()));
+  gtk_widget_insert_action_group(popup, "page", G_ACTION_GROUP(group.get()));
   if (window) gtk_menu_attach_to_widget(GTK_MENU(popup), GTK_WIDGET(window), nullptr);
   // Items activate after the menu is deactivated: destroy it only once the
   // main loop is idle again.
-  g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) noexcept {
-                     g_idle_add(
-                         [](gpointer w) noexcept -> gboolean {
-                           gtk_widget_destroy(GTK_WIDGET(w));
-                           return G_SOURCE_REMOVE;
-                         },
-                         shell);
-                   }),
-                   nullptr);
+  connect_signal(popup, "deactivate", destroy_when_idle);
   // Page calls and tray clicks bring no GDK event to anchor the menu to, so
   // it is placed at the pointer's position over the window instead.
   GdkWindow* gdk = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;

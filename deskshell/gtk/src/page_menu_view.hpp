@@ -12,13 +12,14 @@
 #include <set>
 #include <string>
 
-namespace deskshell::gtk {
+#include "event_listeners.hpp"
 
-class Shell;
+namespace deskshell::gtk {
 
 class PageMenuView {
  public:
-  explicit PageMenuView(Shell& shell);
+  PageMenuView(GtkApplication* app, const EventListeners& listeners)
+      : app_(app), listeners_(listeners) {}
   ~PageMenuView();
   PageMenuView(const PageMenuView&) = delete;
   PageMenuView& operator=(const PageMenuView&) = delete;
@@ -33,21 +34,13 @@ class PageMenuView {
   // window (and for desktops that ask) but not shown.
   void set_window_menu(const std::string& windowLabel, std::shared_ptr<MenuNode> menu);
 
-  Shell& shell() { return shell_; }
-
  private:
-  Shell& shell_;
+  GtkApplication* app_;
+  const EventListeners& listeners_;
   std::shared_ptr<MenuNode> appMenu_;
   std::string appMenuOwner_;
   std::set<std::string> appActions_;  // names in the application's action map
   std::map<std::string, std::shared_ptr<MenuNode>> windowMenus_;
 };
-
-// The shell's one menu view (operations_menu.cpp).
-PageMenuView& page_menu_view(Shell& shell);
-
-// The application action behind a default-menu role ("copy"), or nullptr
-// where Linux has none (Services, Hide Others).
-const char* default_action_for(MenuRole role);
 
 }  // namespace deskshell::gtk

@@ -1,12 +1,8 @@
 // The shell's page scripts are JavaScript files compiled in as text; the few
 // per-run values are filled into placeholders here.
-#include <sys/random.h>
+#include "page_scripts.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <nlohmann/json.hpp>
-
-#include "shell_impl.hpp"
 
 namespace deskshell::scripts {
 extern const std::string_view bootstrap;
@@ -28,12 +24,6 @@ std::string replace_once(std::string_view text, std::string_view placeholder,
   return out;
 }
 
-}  // namespace
-
-std::string bootstrap_script() {
-  return std::string(scripts::bootstrap);
-}
-
 std::string bridge_script(const std::string& key) {
   // The key is hex, so it needs no escaping inside the string literal.
   return replace_once(scripts::bridge, "__DESKSHELL_BRIDGE_KEY__", key);
@@ -45,34 +35,23 @@ std::string metadata_script(const std::string& windowLabel, const std::string& w
   return replace_once(text, "__DESKSHELL_WEBVIEW_LABEL__", nlohmann::json(webViewLabel).dump());
 }
 
-std::string core_script() {
-  return std::string(scripts::core);
-}
-std::string events_script() {
-  return std::string(scripts::events);
-}
-std::string print_script() {
-  return std::string(scripts::print);
-}
+}  // namespace
 
-Result<std::string> new_bridge_key() {
-  unsigned char bytes[16];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return make_error(std::string("no random bytes for the bridge key: ") + std::strerror(errno));
-    }
-    got += std::size_t(n);
-  }
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string key;
-  for (unsigned char b : bytes) {
-    key += hex[b >> 4];
-    key += hex[b & 15];
-  }
-  return key;
+std::vector<InitScript> document_start_scripts(const std::string& bridgeKey,
+                                               const std::string& label,
+                                               const std::vector<Module>& modules,
+                                               std::vector<InitScript> extra) {
+  std::vector<InitScript> out;
+  out.push_back({std::string(scripts::bootstrap), true});
+  out.push_back({bridge_script(bridgeKey), true});
+  out.push_back({metadata_script(label, label), true});
+  out.push_back({std::string(scripts::core), true});
+  for (const Module& m : modules)
+    if (!m.pageScript.source.empty()) out.push_back(m.pageScript);
+  out.push_back({std::string(scripts::events), true});
+  out.push_back({std::string(scripts::print), true});
+  for (InitScript& script : extra) out.push_back(std::move(script));
+  return out;
 }
 
 }  // namespace deskshell::gtk

@@ -1,32 +1,28 @@
 #pragma once
-// Internal state of a running shell. One instance per process, created by
-// Builder::run on the main thread and alive until the process exits.
+// The running shell: the App that hooks and modules see, and the one place
+// where its owners are made. Each owner has one job and is handed to the
+// operations that need it; nothing reaches them through a global.
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
-#include <deskshell/resource_table.hpp>
+#include <deskshell/command_router.hpp>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "asset_scheme.hpp"
+#include "automation_hook.hpp"
+#include "bridge.hpp"
 #include "deskshell/gtk/handles.hpp"
 #include "deskshell/gtk/shell.hpp"
+#include "event_listeners.hpp"
+#include "page_resources.hpp"
+#include "tray.hpp"
+#include "web_contexts.hpp"
+#include "window_registry.hpp"
 
 namespace deskshell::gtk {
-
-class Tray;
-
-struct WindowEntry {
-  std::string label;
-  WindowSettings settings;
-  GtkWindow* window = nullptr;       // owned by GTK as a toplevel
-  WebKitWebView* webView = nullptr;  // child of window
-  std::string startUrl;
-  std::multiset<std::string> listeners;  // page event listeners by event name
-};
 
 struct BuilderParts {
   std::vector<Module> modules;
@@ -34,108 +30,77 @@ struct BuilderParts {
   SetupHook setup;
   RunEventHandler runEvent;
   std::string assetScheme = "deskshell";
-#ifdef DESKSHELL_AUTOMATION
-  AutomationOptions automation;
-#endif
+  RemoteControlOptions remoteControl;
 };
 
 class Shell final : public App {
  public:
-  Shell(BuilderParts parts, ShellContext context);
-  ~Shell() override;
+  Shell(BuilderParts parts, ShellContext context, std::string bridgeKey);
 
   // App
   const ShellContext& context() const override { return context_; }
   Result<void> create_window(const WindowSettings& settings,
                              std::vector<InitScript> extraScripts) override;
-  bool has_window(std::string_view label) const override;
+  bool has_window(std::string_view label) const override { return windows_.has(label); }
   void quit() override;
   void store_module_state(const std::string& module, nlohmann::json state) override;
   const nlohmann::json& module_state(const std::string& module) const override;
 
   [[noreturn]] void run();
 
-  // Used by the pieces in other files.
-  WindowEntry* window_by_label(std::string_view label);
-  WindowEntry* window_for_call(const Invocation& call);  // args.label or the caller
-  WindowEntry* window_of_view(WebKitWebView* view);
-  const std::map<std::string, std::unique_ptr<WindowEntry>, std::less<>>& windows() const {
-    return windows_;
-  }
-  const std::string& asset_scheme() const { return parts_.assetScheme; }
-  const std::string& bridge_key() const { return bridgeKey_; }
-  const CommandRouter& router() const { return router_; }
-  GtkApplication* application() const { return app_; }
-  void emit_to_listeners(const std::string& event, const nlohmann::json& payload,
-                         const std::string* targetLabel);
-  void set_fatal(std::string message);
-  // Native objects pages hold by id, keyed by the creating web view's label.
-  ResourceTable& resources() { return resources_; }
-  // Run once when the application shuts down, before the windows go.
-  void add_shutdown_step(std::function<void()> step) { shutdownSteps_.push_back(std::move(step)); }
-#ifdef DESKSHELL_AUTOMATION
-  const AutomationOptions& automation_options() const {
-    return parts_.automation;
-  }
-#endif
-
-  // Signal entry points (static trampolines live in the .cpp files).
-  void on_startup();
-  void on_activate();
-  void on_shutdown();
-  void on_window_destroyed(const std::string& label);
-  void on_script_message(WebKitWebView* view, JSCValue* value, WebKitScriptMessageReply* reply);
-
  private:
+  static void on_startup(GApplication*, Shell* self) noexcept;
+  static void on_activate(GApplication*, Shell* self) noexcept;
+  static void on_shutdown(GApplication*, Shell* self) noexcept;
+  struct DestroyWatch {
+    Shell* shell;
+    std::string label;
+  };
+  static void on_window_destroy(GtkWidget*, DestroyWatch* watch) noexcept;
+
   Result<void> build_application();
   void register_operations();
-  void install_menu();
-  WebKitWebContext* web_context_for(const WindowSettings& settings);
-  std::vector<InitScript> shell_scripts(const std::string& label) const;
+  void setup();
+  void shut_down();
+  void window_destroyed(const std::string& label);
+  void set_fatal(std::string message);
+  void destroy_windows();
+  std::string app_name() const;
 
+  // Made in the constructor, in this order; the later ones hold references
+  // to the earlier ones.
   BuilderParts parts_;
   ShellContext context_;
+  GObjectRef<GtkApplication> app_;
+  WindowRegistry windows_;
+  EventListeners listeners_{windows_};
+  AssetScheme scheme_;
+  std::unique_ptr<RemoteControlHook> remoteControl_;
+  WebContexts webContexts_;
   CommandRouter router_;
-  std::string bridgeKey_;
-  GtkApplication* app_ = nullptr;
-  std::map<std::string, std::unique_ptr<WindowEntry>, std::less<>> windows_;
-  std::map<std::string, GObjectRef<WebKitWebContext>> webContexts_;
+  Bridge bridge_;
+  PageResources pageResources_;
+
   std::map<std::string, nlohmann::json> moduleStates_;
-  std::unique_ptr<Tray> tray_;
-  ResourceTable resources_;
-  std::vector<std::function<void()>> shutdownSteps_;
+  std::unique_ptr<Tray> appTray_;  // the tray made from the application's settings
   std::optional<std::string> fatal_;
   bool setupDone_ = false;
 };
 
-// Operation registration, one function per module (operations_*.cpp).
-void add_window_operations(Shell& shell, CommandRouter& router);
-void add_app_operations(Shell& shell, CommandRouter& router);
-void add_event_operations(Shell& shell, CommandRouter& router);
-void add_webview_operations(Shell& shell, CommandRouter& router);
-void add_path_operations(Shell& shell, CommandRouter& router);
-void add_image_operations(Shell& shell, CommandRouter& router);
-void add_menu_operations(Shell& shell, CommandRouter& router);
-void add_tray_operations(Shell& shell, CommandRouter& router);
-
-// The shell's page scripts (embedded text) with their per-run values filled in.
-std::string bootstrap_script();
-std::string bridge_script(const std::string& key);
-std::string metadata_script(const std::string& windowLabel, const std::string& webViewLabel);
-std::string core_script();
-std::string events_script();
-std::string print_script();
-
-// Random bytes from the kernel's CSPRNG; fails rather than degrade.
-Result<std::string> new_bridge_key();
-
-// Menu (menu.cpp).
-void install_default_menu(Shell& shell, const std::string& appName);
-void connect_edit_keys(WebKitWebView* view);
-
-#ifdef DESKSHELL_AUTOMATION
-// Automation (automation.cpp), compiled only into automation builds.
-void enable_automation(Shell& shell, WebKitWebContext* context);
-#endif
+// Operation registration, one function per module (operations_*.cpp); each
+// gets only the owners it works on.
+void add_window_operations(CommandRouter& router, const WindowRegistry& windows);
+void add_app_operations(CommandRouter& router, const ShellContext& context,
+                        const WindowRegistry& windows, EventListeners& listeners);
+void add_event_operations(CommandRouter& router, const WindowRegistry& windows,
+                          EventListeners& listeners);
+void add_webview_operations(CommandRouter& router, const WindowRegistry& windows,
+                            ResourceTable& resources);
+void add_path_operations(CommandRouter& router, const std::string& appIdentifier);
+void add_image_operations(CommandRouter& router, ResourceTable& resources,
+                          const std::string& appIdentifier);
+void add_menu_operations(CommandRouter& router, PageResources& resources,
+                         const WindowRegistry& windows, const std::string& appName);
+void add_tray_operations(CommandRouter& router, PageResources& resources);
 
 }  // namespace deskshell::gtk

@@ -6,7 +6,7 @@
 #include <deskshell/pixel_convert.hpp>
 #include <vector>
 
-#include "deskshell/gtk/handles.hpp"
+#include "webkit_handles.hpp"
 
 namespace deskshell::gtk {
 namespace {
@@ -55,12 +55,12 @@ struct Tray::State {
   std::function<void(int, int)> menuOpener;
   bool menuOnPrimary = false;
   std::string busName;
-  GDBusConnection* connection = nullptr;
-  GDBusNodeInfo* node = nullptr;
+  GObjectRef<GDBusConnection> connection;
+  DBusNodeInfoPtr node;
   guint ownerId = 0;
   guint watchId = 0;
   guint registrationId = 0;
-  GCancellable* cancellable = nullptr;
+  GObjectRef<GCancellable> cancellable;
 };
 
 namespace {
@@ -141,27 +141,28 @@ const GDBusInterfaceVTable kVTable = {call_method, get_property, nullptr, {}};
 
 void register_with_watcher(Tray::State* s) {
   if (!s->connection) return;
-  g_dbus_connection_call(s->connection, kWatcherName, kWatcherPath, kWatcherName,
+  g_dbus_connection_call(s->connection.get(), kWatcherName, kWatcherPath, kWatcherName,
                          "RegisterStatusNotifierItem", g_variant_new("(s)", s->busName.c_str()),
-                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, s->cancellable, nullptr, nullptr);
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, s->cancellable.get(), nullptr,
+                         nullptr);
 }
 
 // Tells watchers what changed: the item's own signal, then the standard
 // PropertiesChanged for hosts that follow that instead.
+// Takes the (floating) `signalArgs` and `value`; they are dropped unsent
+// while the item is off the bus.
 void announce(Tray::State* s, const char* signal, GVariant* signalArgs, const char* property,
               GVariant* value) {
-  if (!s->connection || !s->registrationId) {
-    if (signalArgs) g_variant_unref(g_variant_ref_sink(signalArgs));
-    if (value) g_variant_unref(g_variant_ref_sink(value));
-    return;
-  }
-  g_dbus_connection_emit_signal(s->connection, nullptr, kItemPath, "org.kde.StatusNotifierItem",
-                                signal, signalArgs, nullptr);
+  const VariantRef args(signalArgs), changedValue(value);
+  if (!s->connection || !s->registrationId) return;
+  g_dbus_connection_emit_signal(s->connection.get(), nullptr, kItemPath,
+                                "org.kde.StatusNotifierItem", signal, args.get(), nullptr);
   GVariantBuilder changed;
   g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&changed, "{sv}", property, value);
+  g_variant_builder_add(&changed, "{sv}", property, changedValue.get());
   g_dbus_connection_emit_signal(
-      s->connection, nullptr, kItemPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+      s->connection.get(), nullptr, kItemPath, "org.freedesktop.DBus.Properties",
+      "PropertiesChanged",
       g_variant_new("(sa{sv}as)", "org.kde.StatusNotifierItem", &changed, nullptr), nullptr);
 }
 
@@ -186,9 +187,9 @@ void on_connected(GObject*, GAsyncResult* result, gpointer data) noexcept {
   GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, error.out());
   if (!connection) return;  // cancelled (the item is gone) or no session bus: stay off the bus
   auto* s = static_cast<Tray::State*>(data);
-  s->connection = connection;
+  s->connection = GObjectRef<GDBusConnection>::adopt(connection);
   s->registrationId = g_dbus_connection_register_object(
-      connection, kItemPath, s->node->interfaces[0], &kVTable, s, nullptr, nullptr);
+      connection, kItemPath, s->node.get()->interfaces[0], &kVTable, s, nullptr, nullptr);
   s->ownerId =
       g_bus_own_name_on_connection(connection, s->busName.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                                    on_name_acquired, nullptr, s, nullptr);
@@ -210,18 +211,18 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayOptions options) {
   s->tooltip = std::move(options.tooltip);
   s->pixmaps = pixmaps_of(options.image);
   GErrorPtr error;
-  s->node = g_dbus_node_info_new_for_xml(kIntrospection, error.out());
+  s->node.reset(g_dbus_node_info_new_for_xml(kIntrospection, error.out()));
   if (!s->node) return make_error(std::string("tray icon: ") + error.get()->message);
   s->busName =
       "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-  s->cancellable = g_cancellable_new();
+  s->cancellable = GObjectRef<GCancellable>::adopt(g_cancellable_new());
   GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (address)
     g_dbus_connection_new_for_address(
         address.get(),
         GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, s->cancellable, on_connected, s.get());
+        nullptr, s->cancellable.get(), on_connected, s.get());
   return std::unique_ptr<Tray>(new Tray(std::move(s)));
 }
 
@@ -264,19 +265,17 @@ void Tray::set_menu_opener(std::function<void(int x, int y)> opener, bool onPrim
 Tray::Tray(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 Tray::~Tray() {
+  // Leave the bus in order; the handles themselves are released by State.
   State* s = state_.get();
-  g_cancellable_cancel(s->cancellable);
+  g_cancellable_cancel(s->cancellable.get());
   if (s->watchId) g_bus_unwatch_name(s->watchId);
   if (s->connection && s->registrationId)
-    g_dbus_connection_unregister_object(s->connection, s->registrationId);
+    g_dbus_connection_unregister_object(s->connection.get(), s->registrationId);
   if (s->ownerId) g_bus_unown_name(s->ownerId);
   if (s->connection) {
-    g_dbus_connection_flush_sync(s->connection, nullptr, nullptr);
-    g_dbus_connection_close_sync(s->connection, nullptr, nullptr);
-    g_object_unref(s->connection);
+    g_dbus_connection_flush_sync(s->connection.get(), nullptr, nullptr);
+    g_dbus_connection_close_sync(s->connection.get(), nullptr, nullptr);
   }
-  g_object_unref(s->cancellable);
-  g_dbus_node_info_unref(s->node);
 }
 
 }  // namespace deskshell::gtk

@@ -3,13 +3,14 @@
 #include <deskshell/semver.hpp>
 #include <deskshell/url_text.hpp>
 
+#include "zorva_build_info.hpp"
+
 namespace zorva {
 
 using namespace deskshell;
 
 namespace {
 constexpr const char* kProductName = "Zorva Code";
-constexpr const char* kVersion = "0.1.0";
 }  // namespace
 
 std::string app_identifier(std::string_view domain) {
@@ -29,7 +30,7 @@ std::string app_identifier(std::string_view domain) {
 Result<ShellConfig> make_shell_config(std::string_view productDomain) {
   ShellConfig c;
   c.displayName = kProductName;
-  c.appVersion = kVersion;
+  c.appVersion = std::string(build_info::kVersion);
   c.appIdentifier = app_identifier(productDomain);
 
   WindowSettings w;
@@ -70,8 +71,7 @@ Result<ShellConfig> make_shell_config(std::string_view productDomain) {
 
   c.packaging.packagingEnabled = true;
   c.packaging.packageFormats = {};  // every format of the platform
-  c.packaging.packageIcons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                              "icons/icon.icns", "icons/icon.ico"};
+  c.packaging.packageIcons = {build_info::kPackageIcons.begin(), build_info::kPackageIcons.end()};
   c.packaging.updateArtifacts = false;
 
   // Settings for an HTTP-request extension the program does not contain;
@@ -81,7 +81,7 @@ Result<ShellConfig> make_shell_config(std::string_view productDomain) {
 }
 
 Result<PackageIdentity> make_package_identity() {
-  auto version = parse_semantic_version(kVersion);
+  auto version = parse_semantic_version(build_info::kVersion);
   if (!version) return version.error();
   PackageIdentity id;
   id.appName = kProductName;

@@ -10,6 +10,7 @@
 
 #include "deskshell/grant_table.hpp"
 #include "deskshell/invocation.hpp"
+#include "deskshell/result.hpp"
 
 namespace deskshell {
 
@@ -17,6 +18,11 @@ namespace deskshell {
 // that admitted it and of its module (empty when none are configured).
 using Scopes = std::vector<const ScopeRecord*>;
 using Operation = std::function<void(Invocation& call, const Scopes& scopes)>;
+// An operation that answers by returning: a value resolves the page's
+// promise, an error rejects it with the error's text. One that must answer
+// before acting (closing its own window) answers through call.reply first;
+// its return is then ignored.
+using CheckedOperation = std::function<Result<nlohmann::json>(Invocation& call)>;
 
 // Returns true when it took the call (and answered it), false when the name
 // is not one of its commands (the reply untouched).
@@ -30,6 +36,7 @@ class CommandRouter {
   CommandRouter(const GrantTable& grants, std::string assetScheme);
 
   void add_operation(std::string fullName, Operation op);
+  void add_checked(std::string fullName, CheckedOperation op);
   void set_command_table(CommandTable table);
   bool has_operation(std::string_view fullName) const;
 

@@ -28,6 +28,11 @@ class PageArgs {
   Result<bool> flag(std::string_view name) const;
   Result<std::uint64_t> count(std::string_view name, std::uint64_t max) const;
   const nlohmann::json* raw(std::string_view name) const;  // nullptr when absent or null
+  // The text of argument `name`, or nullptr unless it is a string (for
+  // optional arguments and operations that word their own errors).
+  const std::string* string(std::string_view name) const;
+  // The number of argument `name`, or nullptr unless it is a number.
+  const nlohmann::json* number(std::string_view name) const;
 
   // An error text about argument `name`.
   Error error(std::string_view name, std::string_view problem) const;

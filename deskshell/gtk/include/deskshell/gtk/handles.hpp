@@ -4,6 +4,9 @@
 #include <glib-object.h>
 #include <glib.h>
 
+#include <memory>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace deskshell::gtk {
@@ -76,52 +79,69 @@ inline void free_chars(gchar* p) {
 inline void free_error(GError* e) {
   g_error_free(e);
 }
-inline void free_variant(GVariant* v) {
-  g_variant_unref(v);
-}
 inline void free_bytes(GBytes* b) {
   g_bytes_unref(b);
 }
 
 using GCharPtr = GOwned<gchar, free_chars>;
 using GErrorPtr = GOwned<GError, free_error>;
-using GVariantPtr = GOwned<GVariant, free_variant>;
 using GBytesPtr = GOwned<GBytes, free_bytes>;
 
-// A signal handler that disconnects itself when its owner goes away.
-class SignalConnection {
- public:
-  SignalConnection() = default;
-  SignalConnection(gpointer instance, gulong id) noexcept : instance_(instance), id_(id) {
-    g_object_add_weak_pointer(G_OBJECT(instance_), &instance_);
-  }
-  SignalConnection(const SignalConnection&) = delete;
-  SignalConnection& operator=(const SignalConnection&) = delete;
-  SignalConnection(SignalConnection&& o) noexcept { *this = std::move(o); }
-  SignalConnection& operator=(SignalConnection&& o) noexcept {
-    if (this != &o) {
-      disconnect();
-      if (o.instance_) {
-        g_object_remove_weak_pointer(G_OBJECT(o.instance_), &o.instance_);
-        instance_ = std::exchange(o.instance_, nullptr);
-        id_ = std::exchange(o.id_, 0);
-        g_object_add_weak_pointer(G_OBJECT(instance_), &instance_);
-      }
-    }
-    return *this;
-  }
-  ~SignalConnection() { disconnect(); }
-  void disconnect() noexcept {
-    if (instance_) {
-      g_signal_handler_disconnect(instance_, id_);
-      g_object_remove_weak_pointer(G_OBJECT(instance_), &instance_);
-      instance_ = nullptr;
-    }
-  }
-
- private:
-  gpointer instance_ = nullptr;
-  gulong id_ = 0;
+namespace detail {
+// The user-data parameter of a C signal callback: its last parameter. Only
+// noexcept function pointers qualify, so no C++ exception can cross into GLib.
+template <class F>
+struct SignalCallback;
+template <class R, class... A>
+struct SignalCallback<R (*)(A...) noexcept> {
+  static_assert(sizeof...(A) >= 1, "a signal callback takes at least its user data");
+  using Data = std::tuple_element_t<sizeof...(A) - 1, std::tuple<A...>>;
 };
+}  // namespace detail
+
+// g_signal_connect with the callback's user-data type checked against `data`
+// at compile time (a bare G_CALLBACK cast checks nothing).
+template <class F, class D>
+gulong connect_signal(gpointer instance, const char* signal, F callback, D* data,
+                      GConnectFlags flags = GConnectFlags(0)) noexcept {
+  using Expected = typename detail::SignalCallback<F>::Data;
+  static_assert(std::is_same_v<Expected, D*> || std::is_same_v<Expected, gpointer>,
+                "the callback's last parameter must be the user data's type");
+  return g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(callback),
+                               const_cast<std::remove_const_t<D>*>(data), nullptr, flags);
+}
+
+// The same for a callback that needs no user data.
+template <class F>
+gulong connect_signal(gpointer instance, const char* signal, F callback,
+                      GConnectFlags flags = GConnectFlags(0)) noexcept {
+  static_assert(std::is_same_v<typename detail::SignalCallback<F>::Data, gpointer>,
+                "a callback without user data takes a gpointer last");
+  return g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(callback), nullptr,
+                               nullptr, flags);
+}
+
+// The same, with a GObject as user data: the handler is disconnected when
+// that object goes, so the callback never sees it dangling.
+template <class F, class O>
+gulong connect_signal_while_alive(gpointer instance, const char* signal, F callback,
+                                  O* object) noexcept {
+  static_assert(std::is_same_v<typename detail::SignalCallback<F>::Data, O*>,
+                "the callback's last parameter must be the object's type");
+  return g_signal_connect_object(instance, signal, reinterpret_cast<GCallback>(callback), object,
+                                 GConnectFlags(0));
+}
+
+// The same, with user data the connection owns: it is deleted when the
+// handler is disconnected or its instance finalised.
+template <class F, class D>
+gulong connect_signal(gpointer instance, const char* signal, F callback, std::unique_ptr<D> data,
+                      GConnectFlags flags = GConnectFlags(0)) noexcept {
+  static_assert(std::is_same_v<typename detail::SignalCallback<F>::Data, D*>,
+                "the callback's last parameter must be the user data's type");
+  return g_signal_connect_data(
+      instance, signal, reinterpret_cast<GCallback>(callback), data.release(),
+      [](gpointer p, GClosure*) noexcept { delete static_cast<D*>(p); }, flags);
+}
 
 }  // namespace deskshell::gtk

@@ -4,6 +4,8 @@
 // ShellContext. The event loop runs on the main thread and ends the process:
 // status 0 when the last window is gone or on Quit, 101 on a fatal start-up
 // failure with its message on standard error.
+#include <glib.h>  // G_LOG_DOMAIN: each program and library logs under its own
+
 #include <deskshell/command_router.hpp>
 #include <deskshell/result.hpp>
 #include <deskshell/shell_context.hpp>
@@ -57,13 +59,13 @@ class App {
   virtual const nlohmann::json& module_state(const std::string& module) const = 0;
 };
 
-#ifdef DESKSHELL_AUTOMATION
-// Test builds only: lets WebKitWebDriver drive the one web view.
-struct AutomationOptions {
-  bool enabled = false;
-  std::string browserName;  // must equal the session's browserName
+// What WebKitWebDriver and the test tools may ask of the shell. Only builds
+// made with DESKSHELL_AUTOMATION act on it; others ignore it entirely.
+struct RemoteControlOptions {
+  bool enabled = false;           // let WebKitWebDriver drive the one web view
+  std::string browserName;        // must equal the session's browserName
+  bool reportFirstPaint = false;  // print "first-paint" on standard output once
 };
-#endif
 
 class Builder {
  public:
@@ -78,9 +80,7 @@ class Builder {
   Builder& on_run_event(RunEventHandler handler);
   // The scheme the application origin uses ("<scheme>://localhost").
   Builder& asset_scheme(std::string scheme);
-#ifdef DESKSHELL_AUTOMATION
-  Builder& automation(AutomationOptions options);
-#endif
+  Builder& remote_control(RemoteControlOptions options);
 
   // Builds the application from the context and runs the event loop on the
   // calling thread, which must be the process's main thread. Never returns.
@@ -91,8 +91,10 @@ class Builder {
   std::unique_ptr<Parts> parts_;
 };
 
-// Writes `message` to standard error and ends the process with status 101.
-[[noreturn]] void fatal(const std::string& message);
+// Writes `message` to standard error (to the journal as a structured record
+// of `logDomain` when standard error is the journal) and ends the process
+// with status 101.
+[[noreturn]] void fatal(const std::string& message, const char* logDomain = G_LOG_DOMAIN);
 
 // The link opener module: its page script hands links meant for a new
 // window to `opener.open_url`, which launches the URL with the desktop's

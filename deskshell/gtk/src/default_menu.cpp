@@ -1,25 +1,19 @@
-// The default application menu as a GMenu menubar. The frameless window does
-// not draw it; desktops with a global menu show it, and the accelerators work
-// everywhere. Edit items act on the focused web view.
-#include <deskshell/menu_model.hpp>
+#include "default_menu.hpp"
 
-#include "page_menu_view.hpp"
-#include "shell_impl.hpp"
+#include "deskshell/gtk/handles.hpp"
 
 namespace deskshell::gtk {
 namespace {
 
 struct MenuBinding {
-  Shell* shell;
+  GtkApplication* app;
+  const WindowRegistry& windows;
   std::string appName;
   std::string version;
 };
 
-WindowEntry* active_entry(Shell& shell) {
-  GtkWindow* active = gtk_application_get_active_window(shell.application());
-  for (const auto& [label, entry] : shell.windows())
-    if (entry->window == active) return entry.get();
-  return nullptr;
+WindowEntry* active_entry(const MenuBinding& b) {
+  return b.windows.of_toplevel(gtk_application_get_active_window(b.app));
 }
 
 bool is_fullscreen(GtkWindow* window) {
@@ -27,37 +21,35 @@ bool is_fullscreen(GtkWindow* window) {
   return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
 }
 
-void run_editing(Shell& shell, const char* command) {
-  if (WindowEntry* e = active_entry(shell))
+void run_editing(const MenuBinding& b, const char* command) {
+  if (WindowEntry* e = active_entry(b))
     webkit_web_view_execute_editing_command(e->webView, command);
 }
 
-void on_action(GSimpleAction* action, GVariant*, gpointer data) noexcept {
-  auto* b = static_cast<MenuBinding*>(data);
-  Shell& shell = *b->shell;
+void on_action(GSimpleAction* action, GVariant*, MenuBinding* b) noexcept {
   const std::string name = g_action_get_name(G_ACTION(action));
-  WindowEntry* entry = active_entry(shell);
+  WindowEntry* entry = active_entry(*b);
   if (name == "about") {
     gtk_show_about_dialog(entry ? entry->window : nullptr, "program-name", b->appName.c_str(),
                           "version", b->version.c_str(), nullptr);
   } else if (name == "hide") {
-    for (const auto& [label, e] : shell.windows()) gtk_window_iconify(e->window);
+    for (GtkWindow* w : b->windows.toplevels()) gtk_window_iconify(w);
   } else if (name == "quit") {
-    shell.quit();
+    g_application_quit(G_APPLICATION(b->app));
   } else if (name == "close-window") {
     if (entry && entry->settings.canClose) gtk_widget_destroy(GTK_WIDGET(entry->window));
   } else if (name == "undo") {
-    run_editing(shell, WEBKIT_EDITING_COMMAND_UNDO);
+    run_editing(*b, WEBKIT_EDITING_COMMAND_UNDO);
   } else if (name == "redo") {
-    run_editing(shell, WEBKIT_EDITING_COMMAND_REDO);
+    run_editing(*b, WEBKIT_EDITING_COMMAND_REDO);
   } else if (name == "cut") {
-    run_editing(shell, WEBKIT_EDITING_COMMAND_CUT);
+    run_editing(*b, WEBKIT_EDITING_COMMAND_CUT);
   } else if (name == "copy") {
-    run_editing(shell, WEBKIT_EDITING_COMMAND_COPY);
+    run_editing(*b, WEBKIT_EDITING_COMMAND_COPY);
   } else if (name == "paste") {
-    run_editing(shell, WEBKIT_EDITING_COMMAND_PASTE);
+    run_editing(*b, WEBKIT_EDITING_COMMAND_PASTE);
   } else if (name == "select-all") {
-    run_editing(shell, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+    run_editing(*b, WEBKIT_EDITING_COMMAND_SELECT_ALL);
   } else if (name == "toggle-fullscreen") {
     if (entry) {
       if (is_fullscreen(entry->window))
@@ -112,14 +104,13 @@ const char* action_for(MenuRole role) {
 }
 
 // Items between separators form one GMenu section.
-GMenu* build_submenu(const std::vector<MenuItem>& items, GtkApplication* app) {
-  GMenu* menu = g_menu_new();
-  GMenu* section = g_menu_new();
+GObjectRef<GMenu> build_submenu(const std::vector<MenuItem>& items, GtkApplication* app) {
+  auto menu = GObjectRef<GMenu>::adopt(g_menu_new());
+  auto section = GObjectRef<GMenu>::adopt(g_menu_new());
   auto flush = [&] {
-    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
-      g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-    g_object_unref(section);
-    section = g_menu_new();
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0)
+      g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(section.get()));
+    section = GObjectRef<GMenu>::adopt(g_menu_new());
   };
   for (const MenuItem& item : items) {
     if (item.role == MenuRole::Separator) {
@@ -129,7 +120,7 @@ GMenu* build_submenu(const std::vector<MenuItem>& items, GtkApplication* app) {
     const char* action = action_for(item.role);
     if (!action) continue;
     const std::string detailed = std::string("app.") + action;
-    g_menu_append(section, gtk_mnemonic_label(item.label).c_str(), detailed.c_str());
+    g_menu_append(section.get(), gtk_mnemonic_label(item.label).c_str(), detailed.c_str());
     const std::string accel = gtk_accelerator(item.accelerator);
     if (!accel.empty()) {
       const char* accels[] = {accel.c_str(), nullptr};
@@ -137,7 +128,6 @@ GMenu* build_submenu(const std::vector<MenuItem>& items, GtkApplication* app) {
     }
   }
   flush();
-  g_object_unref(section);
   return menu;
 }
 
@@ -166,33 +156,31 @@ const char* default_action_for(MenuRole role) {
 }
 
 void connect_edit_keys(WebKitWebView* view) {
-  g_signal_connect_after(view, "key-press-event", G_CALLBACK(on_undo_keys), nullptr);
+  connect_signal(view, "key-press-event", on_undo_keys, G_CONNECT_AFTER);
 }
 
-void install_default_menu(Shell& shell, const std::string& appName) {
-  GtkApplication* app = shell.application();
-  auto* binding =
-      new MenuBinding{&shell, appName, shell.context().identity.semanticVersion.to_string()};
+void install_default_menu(GtkApplication* app, const WindowRegistry& windows,
+                          const std::string& appName, const std::string& version) {
+  // Lives as long as the application's actions, which is the process.
+  auto* binding = new MenuBinding{app, windows, appName, version};
   static const char* const kActions[] = {
       "about", "hide",  "quit",       "close-window",      "undo",     "redo", "cut",
       "copy",  "paste", "select-all", "toggle-fullscreen", "minimize", "zoom"};
   for (const char* name : kActions) {
-    GSimpleAction* action = g_simple_action_new(name, nullptr);
-    g_signal_connect(action, "activate", G_CALLBACK(on_action), binding);
-    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
-    g_object_unref(action);
+    auto action = GObjectRef<GSimpleAction>::adopt(g_simple_action_new(name, nullptr));
+    connect_signal(action.get(), "activate", on_action, binding);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
   }
   MenuModel model = default_menu(appName, MenuPlatform::Linux);
-  GMenu* bar = g_menu_new();
+  auto bar = GObjectRef<GMenu>::adopt(g_menu_new());
   for (const MenuItem& sub : model.submenus) {
     // The Window and Help submenus have no system role on Linux: the window
     // list and help search are macOS features, so they stay plain submenus.
-    GMenu* menu = build_submenu(sub.children, app);
-    g_menu_append_submenu(bar, gtk_mnemonic_label(sub.label).c_str(), G_MENU_MODEL(menu));
-    g_object_unref(menu);
+    auto menu = build_submenu(sub.children, app);
+    g_menu_append_submenu(bar.get(), gtk_mnemonic_label(sub.label).c_str(),
+                          G_MENU_MODEL(menu.get()));
   }
-  gtk_application_set_menubar(app, G_MENU_MODEL(bar));
-  g_object_unref(bar);
+  gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
 }
 
 }  // namespace deskshell::gtk
