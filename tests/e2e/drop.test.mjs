@@ -166,8 +166,7 @@ test(
     assert.equal(drop.event, 'deskshell:drag-drop');
     assert.deepEqual(drop.payload.paths, [newline]);
     await waitUntil(
-      () =>
-        app.stderr().includes(`deskshell: drop: left out ${latin1}: the name is not valid UTF-8`),
+      () => app.stderr().includes(`drop: left out ${latin1}: the name is not valid UTF-8`),
       5000,
       'the log line for the foreign name',
     );
@@ -193,7 +192,7 @@ test(
     assert.ok(!refused.some((e) => e.event === 'deskshell:drag-drop'));
     assert.match(
       app.stderr(),
-      /deskshell: drop refused: 10001 items, more than the 10000 a drop may carry/,
+      /deskshell-Message: .*drop refused: 10001 items, more than the 10000 a drop may carry/,
     );
     await assertPageIntact();
   },

@@ -3,7 +3,6 @@
 // window takes the drop instead, reads the uri-list and tells the page
 // through its event listeners (enter, over, drop with the local paths,
 // leave).
-#include <cstdio>
 #include <deskshell/drop_payload.hpp>
 
 #include "window_features.hpp"
@@ -26,9 +25,10 @@ struct DropBinding {
   }
 };
 
+// Through GLib's log (domain "deskshell"): standard error, or the journal
+// when standard error is the journal.
 void log_line(const std::string& text) {
-  std::fprintf(stderr, "deskshell: %s\n", text.c_str());
-  std::fflush(stderr);
+  g_message("%s", text.c_str());
 }
 
 void send(DropBinding& b, const std::vector<DragSession::PageEvent>& events) {
