@@ -82,8 +82,9 @@ void on_map(GtkWidget* widget, gpointer data) noexcept {
 
 void announce_app_id(GtkWindow* window, std::string appId) {
   if (appId.empty()) return;
-  // The toplevel's Wayland role exists once it is mapped; X11 has no such
-  // id (the WM_CLASS stays the program's name).
+  // The toplevel's Wayland role exists once it is mapped. GTK would send the
+  // program name; the compositor finds the desktop entry by this id. X11 has
+  // no such id (WM_CLASS follows the program name).
   g_signal_connect_data(
       window, "map", G_CALLBACK(on_map), g_strdup(appId.c_str()),
       [](gpointer p, GClosure*) noexcept { g_free(p); }, G_CONNECT_AFTER);

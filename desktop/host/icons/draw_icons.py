@@ -145,6 +145,12 @@ def ico(entries):
     return header + directory + b"".join(data for _, data in entries)
 
 
+# Sizes of the icon installed into the desktop's hicolor theme, one file each
+# under hicolor/<size>x<size>.png; the install rules rename them to the
+# application id.
+HICOLOR_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
+
+
 def main(argv):
     out_dir = argv[1] if len(argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     small = png(32, window_icon(32))
@@ -158,6 +164,11 @@ def main(argv):
         "icon.ico": ico([(32, small), (128, medium), (256, large)]),
         "tray-icon.png": png(32, tray_picture()),
     }
+    drawn = {32: small, 128: medium, 256: large}
+    for size in HICOLOR_SIZES:
+        data = drawn.get(size) or png(size, window_icon(size))
+        files["hicolor/%dx%d.png" % (size, size)] = data
+    os.makedirs(os.path.join(out_dir, "hicolor"), exist_ok=True)
     for name, data in files.items():
         with open(os.path.join(out_dir, name), "wb") as f:
             f.write(data)
