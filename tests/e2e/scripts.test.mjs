@@ -10,6 +10,7 @@ import {
   invokeScript,
   installUrlRecorder,
   waitUntil,
+  sleep,
 } from './harness.mjs';
 
 const probe = `<script>
@@ -190,6 +191,9 @@ const linkCases = [
 ];
 
 test('links for a new window are cancelled and handed to opener.open_url', async () => {
+  // The earlier tests opened links from this web view, and a page may open
+  // only a few at once, then one a second: let the budget refill first.
+  await sleep(7000);
   await session.navigate(server.url + '/page');
   await session.waitFor('return document.readyState === "complete"');
   await session.execute(`

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deskshell/command_router.hpp>
+#include <deskshell/url_scope.hpp>
 #include <optional>
 #include <stdexcept>
 
@@ -148,4 +149,26 @@ TEST_F(RouterTest, TextIsParsedCheckedAndRouted) {
 TEST(NotFoundText, ModuleOperationsAreNamedWithoutTheirModule) {
   EXPECT_EQ(not_found_text("window.close"), "Command close not found");
   EXPECT_EQ(not_found_text("greet"), "Command greet not found");
+}
+
+TEST(RouterAppPage, OperationsLearnWhetherTheCallerIsTheApplicationsOwnPage) {
+  GrantTable grants;
+  grants.allowed["path.resolve"].push_back(
+      {GrantOrigin::makeLocal(), {*Glob::compile("main")}, {}, std::nullopt});
+  grants.allowed["path.resolve"].push_back(
+      {GrantOrigin::makeRemote(*compile_origin_pattern("https://example.com")),
+       {*Glob::compile("main")},
+       {},
+       std::nullopt});
+  CommandRouter router(grants, "zorva");
+  router.add_operation("path.resolve", [](Invocation& call, const Scopes&) {
+    call.reply.resolve(call.source.appPage);
+  });
+  for (auto [source, expected] : {std::pair{local_main(), "true"}, {remote_main(), "false"}}) {
+    source.appPage = !std::string_view(expected).starts_with("t");  // the caller cannot set it
+    Answer a;
+    router.route({"path.resolve", nlohmann::json::object(), source, capture(a)});
+    EXPECT_EQ(a.ok, true);
+    EXPECT_EQ(a.payload, expected) << source.pageUrl;
+  }
 }

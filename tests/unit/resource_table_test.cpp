@@ -70,7 +70,7 @@ TEST(ResourceTable, CloseReleasesOnceAndTheObjectDiesWithItsLastHolder) {
 }
 
 TEST(ResourceTable, CountAndByteLimitsPerOwner) {
-  ResourceTable table({.maxEntries = 3, .maxBytes = 100});
+  ResourceTable table({.appPage = {.maxEntries = 3, .maxBytes = 100}});
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(table.add("main", std::make_shared<Thing>(10)));
   auto full = table.add("main", std::make_shared<Thing>());
   ASSERT_FALSE(full);
@@ -125,4 +125,35 @@ TEST(ResourceTable, IdsFromPageNumbers) {
                {std::numeric_limits<double>::infinity(), 0},
                {std::nan(""), 0}};
   for (const auto& c : cases) EXPECT_EQ(resource_id_from(c.value), c.id) << c.value;
+}
+
+TEST(ResourceTable, OtherPagesCannotUseUpTheAppPagesBudget) {
+  ResourceTable table({.appPage = {.maxEntries = 4, .maxBytes = 100},
+                       .otherPages = {.maxEntries = 2, .maxBytes = 50}});
+  const auto other = ResourceHolder::OtherPage;
+  ASSERT_TRUE(table.add("main", std::make_shared<Thing>(10), other));
+  ASSERT_TRUE(table.add("main", std::make_shared<Thing>(10), other));
+  auto full = table.add("main", std::make_shared<Thing>(10), other);
+  ASSERT_FALSE(full);
+  EXPECT_NE(full.error().message.find("too many resources: this page holds 2, the limit is 2"),
+            std::string::npos)
+      << full.error().message;
+  // The application's page in the same web view still has all of its own.
+  std::vector<ResourceId> mine;
+  for (int i = 0; i < 4; ++i) {
+    auto id = table.add("main", std::make_shared<Thing>(25));
+    ASSERT_TRUE(id) << id.error().message;
+    mine.push_back(*id);
+  }
+  EXPECT_FALSE(table.add("main", std::make_shared<Thing>()));
+  EXPECT_EQ(table.count("main", ResourceHolder::AppPage), 4u);
+  EXPECT_EQ(table.count("main", other), 2u);
+  EXPECT_EQ(table.bytes("main"), 120u);
+  // Bytes are kept apart too, and closing gives back to the right budget.
+  EXPECT_TRUE(table.close("main", mine[0]));
+  EXPECT_FALSE(table.add("main", std::make_shared<Thing>(10), other));
+  auto heavy = table.add("main", std::make_shared<Thing>(51));
+  ASSERT_FALSE(heavy);
+  EXPECT_NE(heavy.error().message.find("too much resource memory"), std::string::npos);
+  EXPECT_TRUE(table.add("main", std::make_shared<Thing>(25)));
 }

@@ -42,6 +42,7 @@ void CommandRouter::route(Invocation call) const noexcept {
   Reply reply = call.reply;
   try {
     const bool local = is_local_page(call.source.pageUrl, assetScheme_);
+    call.source.appPage = local;
     GrantTable::Decision decision = grants_.check(call.command, call.source, local);
     if (!decision.admitted) {
       reply.reject(GrantTable::refusal_text(call.command));

@@ -1,6 +1,7 @@
 #include "image_pixbuf.hpp"
 
 #include <cstring>
+#include <deskshell/image_format.hpp>
 #include <string>
 
 namespace deskshell::gtk {
@@ -13,7 +14,9 @@ struct SizeGuard {
 
 void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, SizeGuard* guard) noexcept {
   if (width <= 0 || height <= 0) return;
-  if (auto ok = check_image_size(std::uint64_t(width), std::uint64_t(height)); !ok) {
+  // The header was checked before; this holds the decoder to what it is
+  // about to allocate, whatever the header said.
+  if (auto ok = check_encoded_image_size(std::uint64_t(width), std::uint64_t(height)); !ok) {
     guard->tooLarge = true;
     guard->problem = ok.error().message;
     // Keep the loader from allocating the full picture; it is refused below.
@@ -24,13 +27,22 @@ void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, SizeGuar
 }  // namespace
 
 Result<std::shared_ptr<ImageResource>> decode_image(std::span<const std::uint8_t> encoded) {
-  if (encoded.empty()) return make_error("no image bytes given");
-  auto loader = GObjectRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+  // Only PNG and JPEG, each with its own decoder: pages never reach the
+  // other loaders installed on the system (SVG, GIF, TIFF, ...).
+  auto inspected = inspect_encoded_image(encoded);
+  if (!inspected) return inspected.error();
+  const std::string type(image_format_name(inspected->format));
+  GErrorPtr loaderError;
+  auto loader = GObjectRef<GdkPixbufLoader>::adopt(
+      gdk_pixbuf_loader_new_with_type(type.c_str(), loaderError.out()));
+  if (!loader)
+    return make_error("cannot decode the image: no " + type +
+                      " decoder: " + (loaderError ? loaderError.get()->message : "unknown error"));
   SizeGuard guard;
   connect_signal(loader.get(), "size-prepared", on_size_prepared, &guard);
+  const std::vector<std::uint8_t>& input = inspected->decoderInput;
   GErrorPtr error;
-  const bool wrote =
-      gdk_pixbuf_loader_write(loader.get(), encoded.data(), encoded.size(), error.out());
+  const bool wrote = gdk_pixbuf_loader_write(loader.get(), input.data(), input.size(), error.out());
   GErrorPtr closeError;
   // Always closed, so the loader never complains about being dropped open.
   const bool closed = gdk_pixbuf_loader_close(loader.get(), closeError.out());
@@ -47,7 +59,7 @@ Result<std::shared_ptr<ImageResource>> decode_image(std::span<const std::uint8_t
   if (!rgba) return make_error("cannot decode the image: out of memory");
   const int width = gdk_pixbuf_get_width(rgba.get());
   const int height = gdk_pixbuf_get_height(rgba.get());
-  if (auto ok = check_image_size(std::uint64_t(width), std::uint64_t(height)); !ok)
+  if (auto ok = check_encoded_image_size(std::uint64_t(width), std::uint64_t(height)); !ok)
     return ok.error();
   const int stride = gdk_pixbuf_get_rowstride(rgba.get());
   const guint8* pixels = gdk_pixbuf_read_pixels(rgba.get());

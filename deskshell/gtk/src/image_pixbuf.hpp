@@ -1,7 +1,6 @@
 #pragma once
-// Between the shell's RGBA pictures and GdkPixbuf: decoding encoded formats
-// (PNG, JPEG, and whatever loaders the system has) from memory, and handing
-// pictures to GTK.
+// Between the shell's RGBA pictures and GdkPixbuf: decoding PNG and JPEG
+// from memory (see deskshell/image_format.hpp), and handing pictures to GTK.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdint>
@@ -14,8 +13,9 @@
 
 namespace deskshell::gtk {
 
-// Decodes one picture. Refuses pictures beyond the shell's size limits
-// before their pixels are allocated.
+// Decodes one PNG or JPEG picture with that format's decoder only. Refuses
+// other formats and pictures beyond the shell's size limits before any
+// pixels are allocated.
 Result<std::shared_ptr<ImageResource>> decode_image(std::span<const std::uint8_t> encoded);
 
 // A new pixbuf holding a copy of the picture.

@@ -1,12 +1,14 @@
 // The link opener module. Its page script hands links meant for a new window
 // to `opener.open_url`; the operation checks the URL against the scope of
 // the grants that admitted the call and launches the desktop's default
-// handler for it. No shell is involved: the URL is never a command line.
+// handler for exactly the checked, serialized URL. No shell is involved:
+// the URL is never a command line. A page may hand over only a few links
+// a second.
 #include <gio/gio.h>
 
+#include <deskshell/launch_url.hpp>
 #include <deskshell/page_args.hpp>
-#include <deskshell/url_scope.hpp>
-#include <deskshell/url_text.hpp>
+#include <deskshell/rate_limit.hpp>
 
 #include "deskshell/gtk/handles.hpp"
 #include "deskshell/gtk/shell.hpp"
@@ -30,19 +32,18 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data) noexcept {
                   (error ? error.get()->message : "unknown error"));
 }
 
-void open_url(Invocation& call, const Scopes& scopes) {
+void open_url(Invocation& call, const Scopes& scopes, RateLimiter& launches) {
   auto args = PageArgs::of(call);
   const std::string* text = args ? args->string("url") : nullptr;
   if (!text) return call.reply.reject("open_url needs a text `url`");
-  const std::string& url = *text;
-  // mailto: and tel: have no authority; only demand a scheme of them.
-  if (url_scheme(url).empty()) return call.reply.reject("not an absolute URL: " + url);
-  // Deny by default: only URLs an admitting grant's scope allows are opened.
-  auto allowed = url_scope_allows(scopes, url);
-  if (!allowed) return call.reply.reject(allowed.error().message);
-  if (!*allowed) return call.reply.reject("URL not allowed by the opener scope: " + url);
+  // The text handed to the desktop is the one the scope saw: the parsed and
+  // serialized URL, never the page's raw text.
+  auto url = checked_url_to_launch(scopes, *text);
+  if (!url) return call.reply.reject(url.error().message);
+  if (!launches.admit(call.source.webViewLabel))
+    return call.reply.reject(launch_rate_refusal_text());
   // Launching may take a while (a portal, a browser start): answer when done.
-  g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, on_launched,
+  g_app_info_launch_default_for_uri_async(url->c_str(), nullptr, nullptr, on_launched,
                                           new Reply(call.reply));
 }
 
@@ -52,7 +53,10 @@ Result<Module> link_opener_module() {
   Module m;
   m.name = kModule;
   m.pageScript = {std::string(scripts::link_opener), true};
-  m.operations.emplace_back("opener.open_url", open_url);
+  auto launches = std::make_shared<RateLimiter>(kLaunchBurst, kLaunchInterval);
+  m.operations.emplace_back("opener.open_url", [launches](Invocation& call, const Scopes& scopes) {
+    open_url(call, scopes, *launches);
+  });
   m.startup = [](App& app) -> Result<void> {
     const auto& ext = app.context().config.extensionSettings;
     auto it = ext.find(kModule);

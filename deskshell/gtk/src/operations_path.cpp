@@ -1,6 +1,9 @@
 // The path module: base directories and lexical path operations. Nothing
-// here touches the file system beyond reading the current directory.
+// here touches the file system beyond reading the current directory. Pages
+// that are not the application's own learn only the application's own
+// directories (deskshell/path_policy.hpp).
 #include <deskshell/page_args.hpp>
+#include <deskshell/path_policy.hpp>
 #include <filesystem>
 
 #include "shell_impl.hpp"
@@ -58,24 +61,29 @@ std::string base_directory(const std::string& name, const std::string& appId) {
 }  // namespace
 
 void add_path_operations(CommandRouter& router, const std::string& appIdentifier) {
-  router.add_checked("path.resolve_directory",
-                     [appId = appIdentifier](Invocation& call) -> Result<json> {
-                       std::string name, rest;
-                       if (!text_arg(call, "directory", name))
-                         return make_error("resolve_directory needs a directory name");
-                       std::string base = base_directory(name, appId);
-                       if (base.empty()) return make_error("unknown base directory: " + name);
-                       if (text_arg(call, "path", rest) && !rest.empty())
-                         base = (fs::path(base) / rest).lexically_normal().string();
-                       return json(base);
-                     });
+  router.add_checked(
+      "path.resolve_directory", [appId = appIdentifier](Invocation& call) -> Result<json> {
+        std::string name, rest;
+        if (!text_arg(call, "directory", name))
+          return make_error("resolve_directory needs a directory name");
+        // Refused before the lookup: whether the user has such a
+        // directory is itself something those pages do not learn.
+        if (auto allowed = check_directory_for_page(name, call.source.appPage); !allowed)
+          return allowed.error();
+        std::string base = base_directory(name, appId);
+        if (base.empty()) return make_error("unknown base directory: " + name);
+        if (text_arg(call, "path", rest) && !rest.empty())
+          base = (fs::path(base) / rest).lexically_normal().string();
+        return json(base);
+      });
   router.add_checked("path.resolve", [](Invocation& call) -> Result<json> {
     std::vector<std::string> parts;
     if (!list_arg(call, parts)) return make_error("resolve needs a list of texts `paths`");
     std::error_code ec;
-    fs::path out = fs::current_path(ec);
-    for (const std::string& p : parts) out /= p;  // an absolute part restarts
-    return json(out.lexically_normal().string());
+    auto resolved =
+        resolve_path_for_page(parts, fs::current_path(ec).string(), call.source.appPage);
+    if (!resolved) return resolved.error();
+    return json(*resolved);
   });
   router.add_checked("path.normalize", [](Invocation& call) -> Result<json> {
     std::string p;

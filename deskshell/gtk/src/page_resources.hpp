@@ -28,7 +28,8 @@ class PageResources {
   PageMenuView& menus() { return menus_; }
   PageTrays& trays() { return trays_; }
 
-  // A web view went: what its pages held goes with it.
+  // A web view went, moved on to another document or lost its web process:
+  // what its page held goes with it.
   void forget_owner(const std::string& label) { table_.clear_owner(label); }
   // The shell is ending: tray icons leave the bus, then every object goes.
   void clear() {

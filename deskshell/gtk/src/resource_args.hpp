@@ -27,7 +27,9 @@ Result<std::shared_ptr<T>> resource_arg(ResourceTable& table, const Invocation& 
 // Stores a new resource for the caller and returns its id.
 inline Result<ResourceId> store_resource(ResourceTable& table, const Invocation& call,
                                          std::shared_ptr<Resource> resource) {
-  auto id = table.add(owner_of(call), std::move(resource));
+  // The application's own page and other pages have separate budgets.
+  auto id = table.add(owner_of(call), std::move(resource),
+                      call.source.appPage ? ResourceHolder::AppPage : ResourceHolder::OtherPage);
   if (!id) return make_error(call.command + ": " + id.error().message);
   return id;
 }

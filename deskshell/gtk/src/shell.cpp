@@ -7,7 +7,9 @@
 #include <deskshell/window_label.hpp>
 
 #include "default_menu.hpp"
+#include "page_lifecycle.hpp"
 #include "page_scripts.hpp"
+#include "quit_signals.hpp"
 #include "shell_impl.hpp"
 #include "web_view.hpp"
 #include "window_features.hpp"
@@ -107,6 +109,7 @@ void Shell::run() {
   connect_signal(app_.get(), "activate", on_activate, this);
   connect_signal(app_.get(), "shutdown", on_shutdown, this);
   // The shell reads no command line of its own; argv stays with main().
+  const QuitOnSignals quitOnSignals(G_APPLICATION(app_.get()));
   const int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
   if (fatal_) fatal(*fatal_);
   std::fflush(stdout);
@@ -230,6 +233,9 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
   entry->settings = s;
   entry->startUrl = start_url_for(scheme_.origin(), s.pagePath);
   entry->webView = *view;
+  watch_page_lifecycle(*view, {s.windowLabel, entry->startUrl, [this, label = s.windowLabel] {
+                                 pageResources_.forget_owner(label);
+                               }});
   entry->window = new_toplevel(app_.get(), s, parent, context_.windowIcon, *view);
   connect_desktop_behaviour(
       app_.get(), entry->window, *view, s, context_.config.appIdentifier,

@@ -18,6 +18,9 @@ struct CallSource {
   std::string pageUrl;
   std::string windowLabel;
   std::string webViewLabel;
+  // Set by the router: the page is one of the application's own (on the
+  // shell's asset scheme), not a remote or development page.
+  bool appPage = false;
 };
 
 using Bytes = std::vector<std::uint8_t>;

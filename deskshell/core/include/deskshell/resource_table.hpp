@@ -6,7 +6,11 @@
 //
 // Each web view may hold a bounded number of entries and a bounded number of
 // bytes (images weigh their pixel bytes), so a page cannot grow the native
-// side without limit.
+// side without limit. Entries made by the application's own page and by other
+// pages (remote or development pages in the same web view) count against
+// separate budgets, so a remote page cannot use up what the application's
+// page needs. The backend clears a web view's entries when it commits a
+// navigation to another document: nothing a page made outlives it.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -34,17 +38,30 @@ class Resource {
   virtual std::size_t weight() const noexcept { return 0; }
 };
 
-struct ResourceLimits {
+struct ResourceBudget {
   std::size_t maxEntries = 1024;
   std::size_t maxBytes = std::size_t{256} << 20;
+};
+
+// Whose budget an entry counts against.
+enum class ResourceHolder { AppPage, OtherPage };
+
+struct ResourceLimits {
+  ResourceBudget appPage{};
+  ResourceBudget otherPages{256, std::size_t{64} << 20};
+  const ResourceBudget& of(ResourceHolder holder) const noexcept {
+    return holder == ResourceHolder::AppPage ? appPage : otherPages;
+  }
 };
 
 class ResourceTable {
  public:
   explicit ResourceTable(ResourceLimits limits = {});
 
-  // Stores `resource` for `owner` (a web view label) and returns its new id.
-  Result<ResourceId> add(std::string_view owner, std::shared_ptr<Resource> resource);
+  // Stores `resource` for `owner` (a web view label) against the budget of
+  // `holder` and returns its new id.
+  Result<ResourceId> add(std::string_view owner, std::shared_ptr<Resource> resource,
+                         ResourceHolder holder = ResourceHolder::AppPage);
 
   // The entry `id` of `owner`, if it exists and is of type T.
   template <class T>
@@ -63,18 +80,30 @@ class ResourceTable {
 
   // Releases one entry; the object lives on while something else holds it.
   Result<void> close(std::string_view owner, ResourceId id);
-  // Releases everything of one owner (its web view went away).
+  // Releases everything of one owner (its web view went away or moved on to
+  // another document).
   void clear_owner(std::string_view owner);
   void clear();
 
   std::size_t count(std::string_view owner) const;
   std::size_t bytes(std::string_view owner) const;
+  std::size_t count(std::string_view owner, ResourceHolder holder) const;
   const ResourceLimits& limits() const noexcept { return limits_; }
 
  private:
-  struct Owned {
-    std::map<ResourceId, std::shared_ptr<Resource>> entries;
+  struct Entry {
+    std::shared_ptr<Resource> resource;
+    ResourceHolder holder;
+  };
+  struct Usage {
+    std::size_t entries = 0;
     std::size_t bytes = 0;
+  };
+  struct Owned {
+    std::map<ResourceId, Entry> entries;
+    Usage app, other;
+    Usage& of(ResourceHolder h) { return h == ResourceHolder::AppPage ? app : other; }
+    const Usage& of(ResourceHolder h) const { return h == ResourceHolder::AppPage ? app : other; }
   };
   ResourceLimits limits_;
   ResourceId nextId_ = 1;
