@@ -32,7 +32,7 @@ export default [
   },
   {
     // End-to-end tests hand functions to the real page to run there.
-    files: ['tests/e2e/**/*.mjs'],
+    files: ['tests/e2e/**/*.mjs', 'bench/audio/**/*.mjs'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
   {

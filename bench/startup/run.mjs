@@ -9,69 +9,17 @@
 // Needs the default build (automation on: the app reports its first paint
 // when DESKSHELL_REPORT_FIRST_PAINT is set). The floor is compiled into
 // build/default/bench-startup/ on first use.
-import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { startEnvironment, APP_PATH, sleep } from '../../tests/e2e/harness.mjs';
+import { median, treePrivateKiB } from '../lib/process_tree.mjs';
+import { benchDir, floorPageUri, floorProgram } from '../lib/floor.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const rounds = Number(process.argv[2] || 7);
-const outDir = path.join(root, 'build/default/bench-startup');
-const floorBin = path.join(outDir, 'startup-floor');
-
-function buildFloor() {
-  mkdirSync(outDir, { recursive: true });
-  const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0', 'webkit2gtk-4.1'], {
-    encoding: 'utf8',
-  });
-  execFileSync(
-    'cc',
-    ['-O2', '-o', floorBin, path.join(root, 'bench/startup/floor.c'), ...flags.trim().split(/\s+/)],
-    { stdio: 'inherit' },
-  );
-}
-
-// The page both programs show: the staged shell page when it exists.
-function pageUri() {
-  const staged = path.join(root, 'build/default/desktop/shell-stage/index.html');
-  const html = existsSync(staged)
-    ? readFileSync(staged, 'utf8')
-    : '<!doctype html><html><body style="background:#1e1e1e;color:#ddd">Zorva Code</body></html>';
-  return 'data:text/html;charset=utf-8,' + encodeURIComponent(html);
-}
-
-function descendants(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      parents.set(Number(entry), ppid);
-    } catch {
-      /* gone */
-    }
-  }
-  const out = [pid];
-  for (let i = 0; i < out.length; i++)
-    for (const [child, parent] of parents) if (parent === out[i]) out.push(child);
-  return out;
-}
-
-function privateKiB(pid) {
-  try {
-    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    let sum = 0;
-    for (const m of text.matchAll(/^Private_\w+:\s+(\d+) kB/gm)) sum += Number(m[1]);
-    return sum;
-  } catch {
-    return 0;
-  }
-}
 
 async function measure(env, cmd, args, extraEnv) {
-  const home = path.join(outDir, 'home');
+  const home = path.join(benchDir, 'home');
   const started = performance.now();
   const child = spawn(cmd, args, {
     env: {
@@ -96,25 +44,20 @@ async function measure(env, cmd, args, extraEnv) {
     });
   });
   await sleep(1500); // let the processes settle before reading memory
-  const kib = descendants(child.pid).reduce((s, p) => s + privateKiB(p), 0);
+  const kib = treePrivateKiB(child.pid);
   const exited = new Promise((r) => child.on('exit', r));
   child.kill('SIGTERM');
   await Promise.race([exited, sleep(3000).then(() => child.kill('SIGKILL'))]);
   return { ms: paint, kib };
 }
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.floor(s.length / 2)];
-};
-
 if (!existsSync(APP_PATH))
   throw new Error('build zorva-code-desktop first (cmake --build build/default)');
-if (!existsSync(floorBin)) buildFloor();
+const floorBin = floorProgram();
 const env = await startEnvironment();
 const results = { floor: [], app: [] };
 try {
-  const uri = pageUri();
+  const uri = floorPageUri();
   for (let i = 0; i < rounds; i++) {
     results.floor.push(await measure(env, floorBin, [uri], {}));
     results.app.push(await measure(env, APP_PATH, [], { DESKSHELL_REPORT_FIRST_PAINT: '1' }));

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deskshell/gtk/shell.hpp>
 #include <optional>
@@ -68,6 +69,9 @@ void run(TestHooks hooks) {
   builder.asset_scheme("zorva");
   builder.on_run_event([](deskshell::gtk::App&, deskshell::gtk::RunEvent) {});
   builder.remote_control(std::move(hooks.remoteControl));
+  // The one setting the program reads from its environment: whether the page
+  // draws through the engine's accelerated compositing ("auto", "on", "off").
+  if (const char* forced = std::getenv("ZORVA_ACCELERATION")) builder.acceleration(forced);
   deskshell::ShellContext context = build_context_on_thread(hooks.emptyWindowList);
   if (hooks.fileDropsOff)
     for (deskshell::WindowSettings& w : context.config.windowList) w.fileDropHandling = false;

@@ -32,6 +32,7 @@ TestHooks read_test_hooks(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) hooks.remoteControl.enabled = true;
   hooks.remoteControl.reportFirstPaint = std::getenv("DESKSHELL_REPORT_FIRST_PAINT") != nullptr;
+  hooks.remoteControl.realCaptureDevices = std::getenv("DESKSHELL_REAL_CAPTURE_DEVICES") != nullptr;
   const char* empty = std::getenv("ZORVA_TEST_EMPTY_WINDOW_LIST");
   hooks.emptyWindowList = empty && *empty == '1';
   const char* dropsOff = std::getenv("ZORVA_TEST_FILE_DROPS_OFF");

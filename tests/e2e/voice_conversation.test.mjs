@@ -29,6 +29,15 @@ const RECORD_MS = 2000;
 const replyTone = makeToneWav(0.4);
 
 const USER = 'zorva-voice-msg zorva-voice-msg--user';
+const UNDELIVERED = USER + ' zorva-voice-msg--undelivered';
+const inputValue = () => session.execute('return document.getElementById("zorva-text").value');
+// The title bar's indicator: its text, and whether it wears the muted look.
+const connection = () =>
+  session.execute(() => {
+    const indicator = document.getElementById('zorva-connection');
+    const dot = getComputedStyle(indicator.querySelector('.status-dot')).backgroundColor;
+    return `${indicator.textContent.trim()}${dot === 'rgb(74, 222, 128)' ? '' : ' (muted)'}`;
+  });
 const ZORVA = 'zorva-voice-msg zorva-voice-msg--zorva';
 
 // Answers as a service would: greeting for the empty text, an echo for typed
@@ -161,22 +170,24 @@ test('a spoken turn sends one decodable recording as long as the user spoke, and
   assert.match(probe.format.format_name, /mp4/);
   assert.equal(probe.streams[0].codec_name, 'aac');
   const decodedMs = Number(probe.format.duration) * 1000;
-  // The recording runs from the moment the panel shows it listening (the
-  // microphone is open and the recorder started) to the second click; the
-  // first click came earlier by the time the engine took to open the
-  // microphone.
+  // The panel shows it listening once the recorder has its first piece, so
+  // the recording holds at least everything from then to the second click;
+  // after that click the recorder runs on until its next piece (at most
+  // 1.5 s) so that the last word is kept. It cannot begin before the first
+  // click.
   const [down, up] = await micClicks(session);
   const [[listeningAt, on], [stoppedAt, off]] = await micListening(session);
   assert.deepEqual([on, off], [true, false]);
   assert.ok(down < listeningAt && stoppedAt >= up);
-  const recordedMs = up - listeningAt;
+  const listenedMs = up - listeningAt;
+  const longestMs = up - down + 1500;
   console.log(
     `recording: ${bytes.length} bytes, decoded ${decodedMs.toFixed(0)} ms; ` +
-      `listening to second click ${recordedMs.toFixed(0)} ms, clicks ${(up - down).toFixed(0)} ms apart`,
+      `listening to second click ${listenedMs.toFixed(0)} ms, clicks ${(up - down).toFixed(0)} ms apart`,
   );
   assert.ok(
-    Math.abs(decodedMs - recordedMs) <= 0.1 * recordedMs,
-    `decoded ${decodedMs} ms vs ${recordedMs} ms recorded`,
+    decodedMs >= 0.9 * listenedMs && decodedMs <= 1.1 * longestMs,
+    `decoded ${decodedMs} ms vs ${listenedMs} ms listened, at most ${longestMs} ms`,
   );
 
   const rows = await messageRows(session);
@@ -227,12 +238,15 @@ for (const { name, reply, status } of failures) {
     const before = await messageRows(session);
     await session.type('#zorva-text', name + Key.ENTER);
     await waitForStatus(session, status);
-    assert.deepEqual(await messageRows(session), [...before, [USER, 'You: ' + name]]);
-    assert.equal(await session.execute('return document.getElementById("zorva-text").value'), '');
+    assert.deepEqual(await messageRows(session), [...before, [UNDELIVERED, 'You: ' + name]]);
+    assert.equal(await inputValue(), name, 'the typed text is back in the input');
+    assert.equal(await connection(), 'Online', 'an error status comes from a reachable service');
+    await session.execute('document.getElementById("zorva-text").value = ""');
   });
 }
 
-test('a turn while the service is gone shows "Converse: Offline: …"', async () => {
+test('the service stops mid-conversation: "Offline", the typed text back, then "Online" again', async () => {
+  assert.equal(await connection(), 'Online');
   await voice.close();
   const before = await messageRows(session);
   await session.click('#zorva-text');
@@ -247,5 +261,18 @@ test('a turn while the service is gone shows "Converse: Offline: …"', async ()
     'the offline failure',
   );
   assert.match(shown, /^Converse: Offline: \S/);
-  assert.deepEqual(await messageRows(session), [...before, [USER, 'You: anyone there?']]);
+  assert.deepEqual(await messageRows(session), [...before, [UNDELIVERED, 'You: anyone there?']]);
+  assert.equal(await inputValue(), 'anyone there?', 'nothing typed is lost');
+  assert.equal(await connection(), 'Offline (muted)');
+
+  await voice.reopen();
+  voice.answer(conversation);
+  await session.click('#zorva-send'); // the same words, as they came back
+  await waitForStatus(session, STATUS.textDone);
+  assert.equal(await connection(), 'Online');
+  assert.deepEqual((await messageRows(session)).slice(-2), [
+    [USER, 'You: anyone there?'],
+    [ZORVA, 'Zorva: Echo: anyone there?'],
+  ]);
+  assert.equal(await inputValue(), '');
 });

@@ -35,6 +35,7 @@ const S = {
 };
 const ZORVA = 'zorva-voice-msg zorva-voice-msg--zorva|Zorva: ';
 const USER = 'zorva-voice-msg zorva-voice-msg--user|You: ';
+const UNDELIVERED = 'zorva-voice-msg zorva-voice-msg--user zorva-voice-msg--undelivered|You: ';
 const isGreeting = (request) => !('session_id' in request.body);
 const offline = () => {
   throw new TypeError('Could not connect to the server.');
@@ -157,16 +158,18 @@ test('turn outcomes: status texts and rows', async () => {
       act: (p) => (p.type('hi'), p.click('zorva-send')),
       answer: () => answerText('{"detail":"quota"}', 429),
       status: 'Converse: {"detail":"quota"}',
-      rows: [`${USER}hi`],
+      rows: [`${UNDELIVERED}hi`],
       body: { text: 'hi' },
+      input: 'hi',
     },
     {
       name: 'text offline',
       act: (p) => (p.type('hi'), p.click('zorva-send')),
       answer: offline,
       status: 'Converse: Offline: Could not connect to the server.',
-      rows: [`${USER}hi`],
+      rows: [`${UNDELIVERED}hi`],
       body: { text: 'hi' },
+      input: 'hi',
     },
     {
       name: 'spoken turn answered (transcript not shown)',
@@ -221,7 +224,7 @@ test('turn outcomes: status texts and rows', async () => {
       Object.keys({ session_id: 1, ...c.body }),
       `${c.name}: field order`,
     );
-    assert.equal(panel.byId('zorva-text').value, '', c.name);
+    assert.equal(panel.byId('zorva-text').value, c.input ?? '', `${c.name}: input`);
   }
 });
 
@@ -283,7 +286,16 @@ test('recording: start, listening look, pieces, stop and release', async () => {
   assert.equal(panel.mic().getAttribute('aria-pressed'), 'false');
   await panel.click('zorva-mic');
   const recorder = panel.recorder();
-  assert.deepEqual(panel.microphoneCalls, [{ audio: true }]);
+  assert.deepEqual(panel.microphoneCalls, [
+    {
+      audio: {
+        sampleRate: 48000,
+        echoCancellation: false,
+        noiseSuppression: false,
+        autoGainControl: false,
+      },
+    },
+  ]);
   assert.equal(recorder.timeslice, 100);
   assert.equal(panel.status(), S.listening);
   assert.ok(panel.mic().classList.contains('listening'));
@@ -292,7 +304,11 @@ test('recording: start, listening look, pieces, stop and release', async () => {
   recorder.deliver(new Uint8Array([]));
   recorder.queue(new Uint8Array([3]));
   await panel.click('zorva-mic');
-  assert.equal(recorder.dataRequests, 1, 'asks for the data gathered so far');
+  assert.equal(
+    recorder.dataRequests,
+    1,
+    'no piece came in time: asks for the data gathered so far',
+  );
   assert.ok(!panel.mic().classList.contains('listening'));
   assert.equal(panel.mic().getAttribute('aria-pressed'), 'false');
   assert.equal(panel.streams[0].tracks[0].stopped, true);
@@ -654,5 +670,212 @@ test('MP4 recordings lose byte-identical repeated top-level boxes before sending
     const panel = await openPanel();
     await panel.speak(...pieces);
     assert.deepEqual(decodeBase64(panel.turns()[0].body.audio_base64), sent);
+  }
+});
+
+test('connection indicator follows each outcome; an error status still counts as reachable', async () => {
+  const ok = () => answerJson({ reply: 'fine' });
+  const refused = () => answerText('no', 500);
+  // Each step: what the service does, then what the title bar shows.
+  const steps = [
+    [offline, 'Offline'],
+    [refused, 'Online'],
+    [offline, 'Offline'],
+    [offline, 'Offline'],
+    [ok, 'Online'],
+    [refused, 'Online'],
+    [offline, 'Offline'],
+  ];
+  for (const greeting of [ok, offline]) {
+    let next = greeting;
+    const panel = await openPanel({ answer: () => next() });
+    const indicator = panel.byId('zorva-connection');
+    const shown = () => [
+      indicator.textContent,
+      indicator.classList.contains('titlebar-status--offline'),
+    ];
+    const greeted = greeting === ok ? 'Online' : 'Offline';
+    assert.deepEqual(shown(), [' ' + greeted, greeted === 'Offline'], 'after the greeting');
+    assert.equal(indicator.getAttribute('role'), 'status', 'changes are announced');
+    assert.equal(indicator.querySelector('.status-dot').getAttribute('aria-hidden'), 'true');
+    for (const [index, [answer, expected]] of steps.entries()) {
+      next = answer;
+      if (index % 2 === 0) {
+        panel.type('step ' + index);
+        await panel.click('zorva-send');
+      } else {
+        await panel.speak(new Uint8Array([index]));
+      }
+      assert.deepEqual(shown(), [' ' + expected, expected === 'Offline'], `step ${index}`);
+    }
+  }
+});
+
+test('the indicator starts as "Online" and ignores failures that never reached the service', async () => {
+  const panel = await openPanel({ base: '', answer: offline });
+  const indicator = panel.byId('zorva-connection');
+  assert.equal(indicator.textContent, ' Online');
+  panel.setMeta('zorva-voice-base', 'ftp://voice.test/api'); // refused by the client
+  panel.type('hi');
+  await panel.click('zorva-send');
+  assert.equal(panel.status(), 'Converse: Voice service base URL is not configured or invalid.');
+  assert.equal(indicator.textContent, ' Online');
+  assert.equal(panel.requests.length, 0);
+
+  const bare = await openPanel({
+    editHtml: (html) => html.replace('id="zorva-connection"', 'data-removed'),
+    answer: offline,
+  });
+  assert.equal(bare.status(), 'Greeting: Offline: Could not connect to the server.');
+  bare.type('still converses');
+  await bare.click('zorva-send');
+  assert.equal(bare.turns().length, 1);
+});
+
+test('a failed typed turn gives its text back unless the user typed anew meanwhile', async () => {
+  const cases = [
+    { name: 'offline, input untouched', answer: offline, meanwhile: null, input: 'my words' },
+    {
+      name: 'error status',
+      answer: () => answerText('busy', 503),
+      meanwhile: null,
+      input: 'my words',
+    },
+    { name: 'only spaces typed meanwhile', answer: offline, meanwhile: '   ', input: 'my words' },
+    { name: 'new text typed meanwhile', answer: offline, meanwhile: 'next one', input: 'next one' },
+    {
+      name: 'answered',
+      answer: () => answerJson({ reply: 'ok' }),
+      meanwhile: 'next one',
+      input: 'next one',
+      delivered: true,
+    },
+  ];
+  for (const c of cases) {
+    const pending = deferred();
+    const panel = await openPanel({
+      answer: (r) => (isGreeting(r) ? answerJson({}) : pending.promise),
+    });
+    panel.type('  my words ');
+    await panel.click('zorva-send');
+    assert.equal(panel.byId('zorva-text').value, '', `${c.name}: emptied while sending`);
+    if (c.meanwhile !== null) panel.type(c.meanwhile);
+    try {
+      pending.resolve(c.answer());
+    } catch (err) {
+      pending.reject(err);
+    }
+    await settle();
+    assert.equal(panel.byId('zorva-text').value, c.input, c.name);
+    const [row] = panel.rows();
+    assert.equal(row, `${c.delivered ? USER : UNDELIVERED}my words`, c.name);
+  }
+});
+
+test('"Listening…" only once the capture delivers; a microphone that never does is unavailable', async () => {
+  const panel = await openPanel({ silentStart: true, hold: [8000] });
+  await panel.click('zorva-mic');
+  const recorder = panel.recorder();
+  assert.equal(recorder.state, 'recording');
+  assert.notEqual(panel.status(), S.listening);
+  assert.ok(!panel.mic().classList.contains('listening'));
+  await panel.click('zorva-mic'); // ignored while waiting
+  assert.equal(panel.microphoneCalls.length, 1);
+  recorder.deliver(new Uint8Array([1]));
+  await settle();
+  assert.equal(panel.status(), S.listening);
+  assert.ok(panel.mic().classList.contains('listening'));
+  await panel.fireTimers(8000); // too late to matter
+  assert.equal(panel.status(), S.listening);
+
+  const mute = await openPanel({ silentStart: true, hold: [8000] });
+  await mute.click('zorva-mic');
+  await mute.fireTimers(8000);
+  assert.equal(mute.status(), S.micDenied);
+  assert.equal(mute.recorder().state, 'inactive');
+  assert.equal(mute.streams[0].tracks[0].stopped, true, 'microphone released');
+  assert.ok(!mute.mic().classList.contains('listening'));
+  assert.deepEqual(mute.warnings, ['No microphone available: no sound from the capture device']);
+  assert.equal(mute.turns().length, 0);
+  await mute.click('zorva-mic');
+  assert.equal(mute.microphoneCalls.length, 2, 'asks again at the next toggle');
+});
+
+test('after the second click the recorder runs until its next piece, so the last word is kept', async () => {
+  const panel = await openPanel({ hold: [1500] });
+  await panel.click('zorva-mic');
+  const recorder = panel.recorder();
+  recorder.deliver(new Uint8Array([1]));
+  await panel.click('zorva-mic');
+  assert.ok(!panel.mic().classList.contains('listening'), 'looks stopped at once');
+  assert.equal(recorder.stopCalls, undefined, 'still recording the tail');
+  recorder.deliver(new Uint8Array([])); // an empty piece is not the tail
+  await settle();
+  assert.equal(recorder.stopCalls, undefined);
+  recorder.deliver(new Uint8Array([2]));
+  await settle();
+  assert.equal(recorder.stopCalls, 1);
+  assert.equal(recorder.dataRequests, 0);
+  assert.deepEqual([...decodeBase64(panel.turns()[0].body.audio_base64)], [1, 2]);
+
+  // no piece in time: ask for what is there, then stop
+  const slow = await openPanel({ hold: [1500] });
+  await slow.click('zorva-mic');
+  slow.recorder().deliver(new Uint8Array([3]));
+  slow.recorder().queue(new Uint8Array([4]));
+  await slow.click('zorva-mic');
+  await slow.fireTimers(1500);
+  assert.equal(slow.recorder().dataRequests, 1);
+  assert.deepEqual([...decodeBase64(slow.turns()[0].body.audio_base64)], [3, 4]);
+});
+
+test('a recorder that never says "stop" is sent after a bounded wait', async () => {
+  const panel = await openPanel({ manualStop: true });
+  await panel.speak(new Uint8Array([6]));
+  assert.equal(panel.turns().length, 0);
+  await panel.fireTimers(3000);
+  assert.equal(panel.turns().length, 1);
+  assert.equal(panel.status(), S.audioDone);
+  assert.equal(panel.streams[0].tracks[0].stopped, true);
+});
+
+test('the microphone lost while recording: "Recording error.", idle, released, nothing sent', async () => {
+  const panel = await openPanel();
+  await panel.click('zorva-mic');
+  panel.recorder().deliver(new Uint8Array([1]));
+  panel.streams[0].tracks[0].end();
+  await settle();
+  assert.equal(panel.status(), S.recordingError);
+  assert.ok(!panel.mic().classList.contains('listening'));
+  assert.equal(panel.mic().getAttribute('aria-pressed'), 'false');
+  assert.equal(panel.recorder().state, 'inactive');
+  assert.equal(panel.streams[0].tracks[0].stopped, true);
+  assert.equal(panel.turns().length, 0);
+  await panel.click('zorva-mic');
+  assert.equal(panel.microphoneCalls.length, 2, 'the next toggle starts a new recording');
+  assert.equal(panel.status(), S.listening);
+  panel.streams[0].tracks[0].end(); // the old track again: changes nothing now
+  await settle();
+  assert.equal(panel.status(), S.listening);
+});
+
+test('the two causes of "Microphone access denied or unavailable." are logged apart', async () => {
+  const cases = [
+    ['NotAllowedError', /^Microphone access denied: NotAllowedError: refused$/],
+    ['SecurityError', /^Microphone access denied: SecurityError/],
+    ['OverconstrainedError', /^No microphone available: OverconstrainedError: refused$/],
+    ['NotFoundError', /^No microphone available: NotFoundError/],
+    [null, /^No microphone available: TypeError/],
+  ];
+  for (const [name, logged] of cases) {
+    const panel = await openPanel({
+      microphone: () => Promise.reject(new panel.window.DOMException('refused', name)),
+    });
+    if (name === null)
+      Object.defineProperty(panel.window.navigator, 'mediaDevices', { value: undefined });
+    await panel.click('zorva-mic');
+    assert.equal(panel.status(), S.micDenied, String(name));
+    assert.equal(panel.warnings.length, 1, String(name));
+    assert.match(panel.warnings[0], logged);
   }
 });

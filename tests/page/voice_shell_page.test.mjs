@@ -118,6 +118,11 @@ test('stylesheet: tokens, rules in order, the two animations between icon and st
     '.zorva-voice__input',
     '.zorva-voice__input:focus',
     '.zorva-voice__send',
+    '.titlebar-status--offline .status-dot',
+    '.zorva-voice-msg--undelivered',
+    '.zorva-voice-msg--undelivered::after',
+    ':focus-visible',
+    '.zorva-voice__input:focus-visible',
   ]);
   const root = rules[0].style;
   const tokens = Object.fromEntries(
@@ -186,4 +191,52 @@ test('script: one strict IIFE that defines no globals', () => {
   );
   dom.window.eval(probe);
   assert.equal(dom.window.__strictProbe, true);
+});
+
+test('accessibility: live regions, names, roles and Tab order without a new look', () => {
+  const doc = parse(stagedFile('index.html'));
+  const attrs = (id, ...names) => names.map((n) => doc.getElementById(id).getAttribute(n));
+  assert.deepEqual(attrs('zorva-messages', 'role', 'aria-live', 'aria-label', 'tabindex'), [
+    'log',
+    'polite',
+    'Conversation',
+    '0',
+  ]);
+  assert.deepEqual(attrs('zorva-connection', 'role', 'class'), ['status', 'titlebar-status']);
+  assert.equal(doc.getElementById('zorva-text').getAttribute('aria-label'), 'Message to Zorva');
+  const group = doc.querySelector('.mic-container');
+  assert.deepEqual(
+    [group.getAttribute('role'), group.getAttribute('aria-label')],
+    ['group', 'Push to talk control'],
+  );
+  const workspace = doc.querySelector('.shell-workspace');
+  assert.equal(workspace.getAttribute('role'), 'region');
+  // every element that takes keyboard focus is a native control or has a role
+  const focusable = [...doc.querySelectorAll('button, input, [tabindex]')];
+  assert.deepEqual(
+    focusable.map((e) => e.id),
+    ['zorva-messages', 'zorva-mic', 'zorva-text', 'zorva-send'],
+  );
+  for (const e of focusable) {
+    assert.ok(['BUTTON', 'INPUT'].includes(e.tagName) || e.getAttribute('role'), e.id);
+  }
+});
+
+test('styles: no engine border on the microphone, an accent outline for keyboard focus only', () => {
+  const doc = parse(stagedFile('index.html'));
+  const rules = [...doc.styleSheets[0].cssRules];
+  const rule = (selector) => rules.find((r) => r.selectorText === selector).style;
+  assert.equal(rule('.mic-circle').getPropertyValue('border'), 'none');
+  assert.equal(rule('.zorva-voice__send').getPropertyValue('border'), 'none');
+  assert.equal(rule(':focus-visible').getPropertyValue('outline'), '2px solid var(--zorva-blue)');
+  assert.equal(rule('.zorva-voice__input:focus-visible').getPropertyValue('outline'), 'none');
+  assert.equal(
+    rules.filter((r) => /(^|[^-])focus(?!-visible)/.test(r.selectorText ?? '')).length,
+    1,
+    'only the input styles plain focus (its accent border)',
+  );
+  assert.equal(
+    rule('.titlebar-status--offline .status-dot').getPropertyValue('background'),
+    'var(--muted)',
+  );
 });

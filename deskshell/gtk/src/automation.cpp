@@ -38,8 +38,10 @@ class DriverHook final : public RemoteControlHook {
       webkit_user_content_manager_register_script_message_handler(content, "deskshellFirstPaint");
       connect_signal(content, "script-message-received::deskshellFirstPaint", on_first_paint, this);
     }
-    // A fake microphone so tests under Xvfb can record.
-    if (options_.enabled) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+    // A fake microphone so tests under Xvfb can record, unless the test brings
+    // an audio server of its own.
+    if (options_.enabled && !options_.realCaptureDevices)
+      webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
     properties.add_boolean("is-controlled-by-automation", options_.enabled);
   }
 

@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deskshell/window_label.hpp>
+#include <optional>
+#include <string_view>
 
 #include "default_menu.hpp"
+#include "gpu_probe.hpp"
 #include "page_lifecycle.hpp"
 #include "page_scripts.hpp"
 #include "quit_signals.hpp"
@@ -63,6 +66,11 @@ Builder& Builder::asset_scheme(std::string scheme) {
 }
 Builder& Builder::remote_control(RemoteControlOptions options) {
   parts_->remoteControl = std::move(options);
+  return *this;
+}
+
+Builder& Builder::acceleration(std::string forced) {
+  parts_->acceleration = std::move(forced);
   return *this;
 }
 
@@ -137,7 +145,18 @@ void Shell::on_startup(GApplication*, Shell* self) noexcept {
   if (!built) self->set_fatal("error while running the application: " + built.error().message);
 }
 
+void Shell::choose_acceleration() {
+  std::optional<std::string_view> forced;
+  if (!parts_.acceleration.empty()) forced = parts_.acceleration;
+  const AccelerationChoice choice = choose_acceleration_policy(forced, probe_gpu());
+  acceleration_ = choice.policy;
+  g_message("accelerated compositing %s: %s",
+            choice.policy == AccelerationPolicy::Never ? "off" : "left to the engine",
+            choice.reason.c_str());
+}
+
 Result<void> Shell::build_application() {
+  choose_acceleration();
   const std::string appName = app_name();
   g_set_application_name(appName.c_str());
   install_default_menu(app_.get(), windows_, appName,
@@ -225,7 +244,8 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
 
   auto scripts =
       document_start_scripts(bridge_.key(), s.windowLabel, parts_.modules, std::move(extraScripts));
-  auto view = new_web_view(s, scripts, {webContexts_, bridge_, *remoteControl_, scheme_.name()});
+  auto view = new_web_view(s, scripts,
+                           {webContexts_, bridge_, *remoteControl_, scheme_.name(), acceleration_});
   if (!view) return view.error();
 
   auto entry = std::make_unique<WindowEntry>();

@@ -4,6 +4,7 @@
 // operations that need it; nothing reaches them through a global.
 #include <gtk/gtk.h>
 
+#include <deskshell/acceleration_policy.hpp>
 #include <deskshell/command_router.hpp>
 #include <map>
 #include <memory>
@@ -31,6 +32,7 @@ struct BuilderParts {
   RunEventHandler runEvent;
   std::string assetScheme = "deskshell";
   RemoteControlOptions remoteControl;
+  std::string acceleration;  // the user's override; empty: decide from the GPU
 };
 
 class Shell final : public App {
@@ -59,6 +61,7 @@ class Shell final : public App {
   static void on_window_destroy(GtkWidget*, DestroyWatch* watch) noexcept;
 
   Result<void> build_application();
+  void choose_acceleration();
   void register_operations();
   void setup();
   void shut_down();
@@ -76,6 +79,7 @@ class Shell final : public App {
   EventListeners listeners_{windows_};
   AssetScheme scheme_;
   std::unique_ptr<RemoteControlHook> remoteControl_;
+  AccelerationPolicy acceleration_ = AccelerationPolicy::EngineDefault;
   WebContexts webContexts_;
   CommandRouter router_;
   Bridge bridge_;

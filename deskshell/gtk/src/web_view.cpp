@@ -29,8 +29,11 @@ GObjectRef<WebKitUserContentManager> new_content_manager(const std::vector<InitS
   return content;
 }
 
-GObjectRef<WebKitSettings> new_settings(const WindowSettings& s) {
+GObjectRef<WebKitSettings> new_settings(const WindowSettings& s, AccelerationPolicy acceleration) {
   auto settings = GObjectRef<WebKitSettings>::adopt(webkit_settings_new());
+  if (acceleration == AccelerationPolicy::Never)
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings.get(), s.webInspector.value_or(false));
   webkit_settings_set_enable_javascript_markup(settings.get(), !s.scriptsDisabled);
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);
@@ -179,7 +182,7 @@ Result<WebKitWebView*> new_web_view(const WindowSettings& s, const std::vector<I
                                     const WebViewParts& parts) {
   WebKitWebContext* webContext = parts.contexts.for_settings(s);
   auto content = new_content_manager(scripts);
-  auto settings = new_settings(s);
+  auto settings = new_settings(s, parts.acceleration);
   PropertyList properties;
   parts.remoteControl.web_view_parts(settings.get(), content.get(), properties);
   if (auto registered = parts.bridge.register_handler(content.get()); !registered)

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deskshell/acceleration_policy.hpp>
 #include <deskshell/result.hpp>
 #include <deskshell/rgba_image.hpp>
 #include <deskshell/shell_config.hpp>
@@ -27,6 +28,7 @@ struct WebViewParts {
   Bridge& bridge;
   RemoteControlHook& remoteControl;
   const std::string& assetScheme;
+  AccelerationPolicy acceleration;
 };
 
 // A new web view (a floating reference, for the window to sink) running

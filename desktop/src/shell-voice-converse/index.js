@@ -75,6 +75,25 @@ function appendMessage(role, text) {
   row.textContent = (role === 'user' ? 'You' : 'Zorva') + ': ' + text;
   ui.messages.appendChild(row);
   ui.messages.scrollTop = ui.messages.scrollHeight;
+  return row;
+}
+
+// The title bar's indicator tells what the last answer or failure showed:
+// any answer, an error status included, means the service is reachable. A
+// failure that never reached it (no base, a refused URL) tells nothing.
+function showConnection(result) {
+  const indicator = ui.connection;
+  if (!indicator) return;
+  const reached = result.ok || typeof result.status === 'number';
+  if (!reached && !result.offline) return;
+  const label = reached ? 'Online' : 'Offline';
+  indicator.classList.toggle('titlebar-status--offline', !reached);
+  const last = indicator.lastChild;
+  if (last && last.nodeType === Node.TEXT_NODE) {
+    if (last.nodeValue !== ' ' + label) last.nodeValue = ' ' + label;
+  } else {
+    indicator.appendChild(document.createTextNode(' ' + label));
+  }
 }
 
 function setListening(on) {
@@ -112,6 +131,7 @@ function playBase64Audio(base64, type) {
 
 // Shows the outcome of a turn; the reply row comes before the audio starts.
 function showReply(result, prefix, doneText) {
+  showConnection(result);
   if (!result.ok) {
     setStatus(prefix + failureText(result));
     return;
@@ -170,6 +190,65 @@ async function toggleMic() {
   else await startRecording();
 }
 
+// WebKitGTK's capture reports sample rate 0 and records nothing for a plain
+// `audio: true` on a PulseAudio or PipeWire microphone; naming the rate makes
+// it open the device properly. A preference, not a requirement: engines whose
+// microphone runs at another rate still grant the stream. The engine's voice
+// processing (echo cancellation, noise suppression, gain control) is turned
+// off: it only helps someone talking over a reply, which a turn-by-turn panel
+// does not expect, and the service's recogniser understands the raw sound
+// better (on the real engine the processed capture garbled words in about a
+// third of the spoken turns).
+const MICROPHONE_CONSTRAINTS = {
+  audio: {
+    sampleRate: 48000,
+    echoCancellation: false,
+    noiseSuppression: false,
+    autoGainControl: false,
+  },
+};
+// How long to wait for the microphone's first sound before telling the user
+// it is unavailable; opening a capture device can take a second or more.
+const FIRST_SOUND_WAIT_MS = 8000;
+// After the second click the recorder keeps running until its next piece:
+// WebKit drops the audio still in its pipeline when stopped, which is the
+// user's last word. Pieces come about once a second there, every timeslice
+// elsewhere.
+const TAIL_WAIT_MS = 1500;
+// A recorder whose pipeline broke may never say "stop".
+const STOP_WAIT_MS = 3000;
+
+const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Resolves with true at the recorder's next piece (of data when `withData`),
+// or with false when `ms` pass first.
+function nextPiece(recorder, ms, withData) {
+  return new Promise((resolve) => {
+    const onPiece = (event) => {
+      if (withData && !(event.data && event.data.size > 0)) return;
+      recorder.removeEventListener('dataavailable', onPiece);
+      resolve(true);
+    };
+    recorder.addEventListener('dataavailable', onPiece);
+    delay(ms).then(() => {
+      recorder.removeEventListener('dataavailable', onPiece);
+      resolve(false);
+    });
+  });
+}
+
+// The two causes of "Microphone access denied or unavailable." look alike to
+// the user; the console tells them apart.
+function logMicrophoneFailure(err) {
+  const name = err && err.name ? err.name : 'Error';
+  const detail = err && err.message ? ': ' + err.message : '';
+  if (name === 'NotAllowedError' || name === 'SecurityError') {
+    console.warn('Microphone access denied: ' + name + detail);
+  } else {
+    console.warn('No microphone available: ' + name + detail);
+  }
+}
+
 async function startRecording() {
   if (voiceBase() === '') {
     setStatus(STATUS.recordNoBase);
@@ -178,12 +257,14 @@ async function startRecording() {
   isSwitching = true;
   try {
     try {
-      stream = await navigator.mediaDevices.getUserMedia({ audio: true });
-    } catch {
+      stream = await navigator.mediaDevices.getUserMedia(MICROPHONE_CONSTRAINTS);
+    } catch (err) {
+      logMicrophoneFailure(err);
       setStatus(STATUS.micDenied);
       return;
     }
     let recorder;
+    let firstSound;
     const pieces = [];
     try {
       const type = chooseRecordingType();
@@ -193,10 +274,23 @@ async function startRecording() {
         if (event.data && event.data.size > 0) pieces.push(event.data);
       });
       recorder.addEventListener('error', () => setStatus(STATUS.recordingError));
+      watchMicrophoneLoss(stream, recorder);
+      // Any piece means the capture delivers: engines hand out the first one
+      // as soon as sound reaches the recorder.
+      firstSound = nextPiece(recorder, FIRST_SOUND_WAIT_MS, false);
       recorder.start(TIMESLICE_MS);
     } catch (err) {
       stopStream(); // nobody else would ever release the microphone
       throw err;
+    }
+    // "Listening…" only once sound flows, so nobody speaks into a pipeline
+    // that does not listen yet.
+    if (!(await firstSound) || recorder.state === 'inactive') {
+      if (recorder.state !== 'inactive') recorder.stop();
+      stopStream();
+      console.warn('No microphone available: no sound from the capture device');
+      setStatus(STATUS.micDenied);
+      return;
     }
     rec = recorder;
     chunks = pieces;
@@ -208,17 +302,42 @@ async function startRecording() {
   }
 }
 
+// A microphone unplugged (or its device removed) while recording ends its
+// track: the recording is over, the panel says so and lets the device go.
+function watchMicrophoneLoss(microphone, recorder) {
+  for (const track of microphone.getTracks()) {
+    if (typeof track.addEventListener !== 'function') continue;
+    track.addEventListener(
+      'ended',
+      () => {
+        if (rec !== recorder) return;
+        rec = null;
+        chunks = [];
+        isRecording = false;
+        setListening(false);
+        if (recorder.state !== 'inactive') recorder.stop();
+        stopStream();
+        setStatus(STATUS.recordingError);
+      },
+      { once: true },
+    );
+  }
+}
+
 // Resolves once the recorder has delivered its last piece. A recorder that
 // already stopped by itself (error, track ended) sends no further "stop".
-function stopRecorder(recorder) {
-  if (recorder.state === 'inactive') return Promise.resolve();
-  if (recorder.state === 'recording' && typeof recorder.requestData === 'function') {
+async function stopRecorder(recorder) {
+  if (recorder.state === 'inactive') return;
+  const drained = await nextPiece(recorder, TAIL_WAIT_MS, true);
+  if (recorder.state === 'inactive') return;
+  if (!drained && recorder.state === 'recording' && typeof recorder.requestData === 'function') {
     recorder.requestData();
   }
-  return new Promise((resolve, reject) => {
+  await new Promise((resolve, reject) => {
     recorder.addEventListener('stop', () => resolve(), { once: true });
     // An error ends the recorder too; do not wait for a "stop" that may not come.
     recorder.addEventListener('error', () => resolve(), { once: true });
+    delay(STOP_WAIT_MS).then(resolve);
     try {
       recorder.stop();
     } catch (err) {
@@ -279,7 +398,7 @@ async function sendText() {
     return;
   }
   ui.textInput.value = '';
-  appendMessage('user', text);
+  const row = appendMessage('user', text);
   isBusy = true;
   let result;
   try {
@@ -287,6 +406,12 @@ async function sendText() {
     result = await postVoiceConverse(base, { session_id: sessionId, text }, keyOptions());
   } finally {
     isBusy = false;
+  }
+  if (!result.ok) {
+    // The words must not be lost: back into the input unless the user has
+    // started a new message meanwhile; the row says it never arrived.
+    row.classList.add('zorva-voice-msg--undelivered');
+    if (ui.textInput.value.trim() === '') ui.textInput.value = text;
   }
   showReply(result, 'Converse: ', STATUS.textDone);
 }
@@ -311,7 +436,8 @@ function init() {
     send: document.getElementById('zorva-send'),
   };
   if (Object.values(found).some((element) => element === null)) return;
-  ui = found;
+  // Optional: a page without the indicator still converses.
+  ui = { ...found, connection: document.getElementById('zorva-connection') };
 
   ui.mic.addEventListener('click', () => guarded(toggleMic));
   ui.send.addEventListener('click', () => guarded(sendText));

@@ -11,6 +11,7 @@
 //   voice.answer(fn)      fn(json, request) -> {status, statusText?, type?, body}
 //   voice.files[path]     extra files served with CORS: {type, body (Buffer)}
 //   await voice.close()   closes the port: the service is then unreachable
+//   await voice.reopen()  listens again on the same port: the service is back
 //
 // Plus makeToneWav(seconds) for small, valid reply audio.
 import { createServer } from 'node:http';
@@ -98,7 +99,8 @@ export async function startVoiceService({ answer } = {}) {
     });
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const origin = `http://127.0.0.1:${server.address().port}`;
+  const { port } = server.address();
+  const origin = `http://127.0.0.1:${port}`;
 
   return {
     origin,
@@ -111,8 +113,17 @@ export async function startVoiceService({ answer } = {}) {
     },
     close: () =>
       new Promise((resolve) => {
+        if (!server.listening) return resolve();
         server.closeAllConnections();
         server.close(resolve);
+      }),
+    reopen: () =>
+      new Promise((resolve, reject) => {
+        server.once('error', reject);
+        server.listen(port, '127.0.0.1', () => {
+          server.off('error', reject);
+          resolve();
+        });
       }),
   };
 }

@@ -69,6 +69,14 @@ export function concat(...parts) {
  *  now                 Date.now() while the script starts
  *  play                'resolve' | 'reject': outcome of audio.play()
  *  manualStop          the recorder fires "stop" only when the test says so
+ *  silentStart         the recorder hands out no piece when started (by
+ *                      default it hands out an empty one, as a capture that
+ *                      delivers at once)
+ *  hold                page timers of these durations (ms) wait until
+ *                      panel.fireTimers(ms); other timers of 500 ms or more
+ *                      fire after 5 ms, so the page's safety waits do not
+ *                      slow the tests. Default: [3000] (the wait for "stop")
+ *                      with manualStop, else none.
  */
 export async function openPanel(options = {}) {
   const {
@@ -83,6 +91,8 @@ export async function openPanel(options = {}) {
     now = 1700000000123,
     play = 'resolve',
     manualStop = false,
+    silentStart = false,
+    hold = manualStop ? [3000] : [],
     fileReader,
   } = options;
 
@@ -110,8 +120,26 @@ export async function openPanel(options = {}) {
     objectUrls: new Map(),
     revoked: [],
     microphoneCalls: [],
+    warnings: [],
+    held: [],
     setMeta,
   };
+
+  const realSetTimeout = w.setTimeout.bind(w);
+  w.setTimeout = (fn, ms = 0, ...args) => {
+    if (hold.includes(ms)) {
+      panel.held.push({ ms, fire: () => fn(...args) });
+      return 0;
+    }
+    return realSetTimeout(fn, ms >= 500 ? 5 : ms, ...args);
+  };
+  panel.fireTimers = async (ms) => {
+    const due = panel.held.filter((t) => t.ms === ms);
+    panel.held = panel.held.filter((t) => t.ms !== ms);
+    for (const t of due) t.fire();
+    await settle();
+  };
+  w.console.warn = (...args) => panel.warnings.push(args.map(String).join(' '));
 
   w.fetch = async (url, init) => {
     const request = {
@@ -124,11 +152,14 @@ export async function openPanel(options = {}) {
   };
 
   const grantStream = () => {
-    const track = {
-      stopped: false,
-      stop() {
-        this.stopped = true;
-      },
+    const track = new w.EventTarget();
+    track.stopped = false;
+    track.stop = function () {
+      this.stopped = true;
+    };
+    // Test side: the device goes away.
+    track.end = function () {
+      this.dispatchEvent(new w.Event('ended'));
     };
     const stream = { tracks: [track], getTracks: () => [track] };
     panel.streams.push(stream);
@@ -167,6 +198,7 @@ export async function openPanel(options = {}) {
     start(timeslice) {
       this.timeslice = timeslice;
       this.state = 'recording';
+      if (!silentStart) this.deliver(new Uint8Array([]));
     }
 
     requestData() {
@@ -174,6 +206,7 @@ export async function openPanel(options = {}) {
     }
 
     stop() {
+      this.stopCalls = (this.stopCalls ?? 0) + 1;
       this.state = 'inactive';
       if (!manualStop) setTimeout(() => this.finish(), 0);
     }

@@ -62,9 +62,10 @@ class App {
 // What WebKitWebDriver and the test tools may ask of the shell. Only builds
 // made with DESKSHELL_AUTOMATION act on it; others ignore it entirely.
 struct RemoteControlOptions {
-  bool enabled = false;           // let WebKitWebDriver drive the one web view
-  std::string browserName;        // must equal the session's browserName
-  bool reportFirstPaint = false;  // print "first-paint" on standard output once
+  bool enabled = false;             // let WebKitWebDriver drive the one web view
+  std::string browserName;          // must equal the session's browserName
+  bool reportFirstPaint = false;    // print "first-paint" on standard output once
+  bool realCaptureDevices = false;  // keep the real microphones instead of the mock one
 };
 
 class Builder {
@@ -81,6 +82,9 @@ class Builder {
   // The scheme the application origin uses ("<scheme>://localhost").
   Builder& asset_scheme(std::string scheme);
   Builder& remote_control(RemoteControlOptions options);
+  // The user's choice of accelerated compositing ("auto", "on", "off"); by
+  // default the shell decides from the machine's GPU.
+  Builder& acceleration(std::string forced);
 
   // Builds the application from the context and runs the event loop on the
   // calling thread, which must be the process's main thread. Never returns.

@@ -1,0 +1,131 @@
+// Idle-cost benchmark: what a window that just sits there costs. Runs, in
+// interleaved rounds on a private Xvfb + D-Bus + openbox, the floor (a bare
+// GTK + WebKitGTK program showing the same page with the engine's defaults),
+// zorva-code-desktop as it chooses its rendering policy, and the program with
+// the policy forced to the engine's default (ZORVA_ACCELERATION=on). For each:
+// exec -> first paint, CPU of the whole process tree (UI, web and network
+// processes) over 10 s idle with the window visible and again minimized, and
+// the tree's proportional memory (PSS). Prints medians and ratios to the floor.
+//
+//   node bench/idle/run.mjs [rounds=3] [seconds=10]
+// Needs the default build (automation on: the program reports its first paint
+// when DESKSHELL_REPORT_FIRST_PAINT is set).
+import { spawn, execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { startEnvironment, APP_PATH, sleep, waitUntil } from '../../tests/e2e/harness.mjs';
+import { median, treeCpuSeconds, treePssKiB } from '../lib/process_tree.mjs';
+import { benchDir, floorPageUri, floorProgram } from '../lib/floor.mjs';
+
+const rounds = Number(process.argv[2] || 3);
+const seconds = Number(process.argv[3] || 10);
+const SETTLE_MS = 3000;
+
+function windowOf(env, pid) {
+  try {
+    const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], {
+      env: env.vars,
+      encoding: 'utf8',
+    });
+    return ids.trim().split('\n').filter(Boolean).pop();
+  } catch {
+    return undefined;
+  }
+}
+
+async function cpuShare(pid) {
+  const before = treeCpuSeconds(pid);
+  const t0 = performance.now();
+  await sleep(seconds * 1000);
+  const wall = (performance.now() - t0) / 1000;
+  return (treeCpuSeconds(pid) - before) / wall; // cores busy on average
+}
+
+async function measure(env, cmd, args, extraEnv) {
+  const home = path.join(benchDir, 'home-idle');
+  const started = performance.now();
+  const child = spawn(cmd, args, {
+    env: {
+      ...env.vars,
+      HOME: home,
+      XDG_DATA_HOME: path.join(home, 'data'),
+      XDG_CACHE_HOME: path.join(home, 'cache'),
+      NO_AT_BRIDGE: '1',
+      ...extraEnv,
+    },
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const exited = new Promise((r) => child.on('exit', r));
+  try {
+    const paintMs = await new Promise((resolve, reject) => {
+      let text = '';
+      const timer = setTimeout(
+        () => reject(new Error(cmd + ': no first paint within 60 s')),
+        60000,
+      );
+      child.stdout.on('data', (d) => {
+        text += d;
+        if (text.includes('first-paint\n')) {
+          clearTimeout(timer);
+          resolve(performance.now() - started);
+        }
+      });
+    });
+    await sleep(SETTLE_MS);
+    const visible = await cpuShare(child.pid);
+    const pssKiB = treePssKiB(child.pid);
+    const win = await waitUntil(() => windowOf(env, child.pid), 10000, 'the window');
+    execFileSync('xdotool', ['windowminimize', '--sync', win], { env: env.vars });
+    await sleep(SETTLE_MS);
+    const minimized = await cpuShare(child.pid);
+    return { paintMs, visible, minimized, pssKiB };
+  } finally {
+    child.kill('SIGTERM');
+    await Promise.race([exited, sleep(3000).then(() => child.kill('SIGKILL'))]);
+  }
+}
+
+if (!existsSync(APP_PATH))
+  throw new Error('build zorva-code-desktop first (cmake --build build/default)');
+const floorBin = floorProgram();
+const variants = [
+  { name: 'floor', cmd: floorBin, args: [floorPageUri()], env: {} },
+  { name: 'app', cmd: APP_PATH, args: [], env: { DESKSHELL_REPORT_FIRST_PAINT: '1' } },
+  {
+    name: 'app, engine default',
+    cmd: APP_PATH,
+    args: [],
+    env: { DESKSHELL_REPORT_FIRST_PAINT: '1', ZORVA_ACCELERATION: 'on' },
+  },
+];
+const results = new Map(variants.map((v) => [v.name, []]));
+const env = await startEnvironment();
+try {
+  for (let i = 0; i < rounds; i++)
+    for (const v of variants) results.get(v.name).push(await measure(env, v.cmd, v.args, v.env));
+} finally {
+  await env.stop();
+}
+
+const summary = (name) => {
+  const rs = results.get(name);
+  const pick = (k) => median(rs.map((r) => r[k]));
+  return {
+    paintMs: pick('paintMs'),
+    visible: pick('visible'),
+    minimized: pick('minimized'),
+    pssKiB: pick('pssKiB'),
+  };
+};
+const floor = summary('floor');
+const ratio = (a, b) => (b > 0 ? (a / b).toFixed(2) : 'n/a');
+console.log(`rounds: ${rounds} (interleaved), idle window ${seconds} s each`);
+for (const v of variants) {
+  const s = summary(v.name);
+  console.log(
+    `${v.name.padEnd(20)} first paint ${s.paintMs.toFixed(0)} ms (x${ratio(s.paintMs, floor.paintMs)}), ` +
+      `idle CPU visible ${(s.visible * 100).toFixed(1)} % (x${ratio(s.visible, floor.visible)}), ` +
+      `minimized ${(s.minimized * 100).toFixed(2)} %, ` +
+      `PSS ${(s.pssKiB / 1024).toFixed(1)} MiB (x${ratio(s.pssKiB, floor.pssKiB)})`,
+  );
+}

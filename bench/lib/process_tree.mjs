@@ -1,0 +1,66 @@
+// Process-tree readings for whole-program benchmarks: the program and the
+// engine's web and network processes it starts, read from /proc.
+import { readFileSync, readdirSync } from 'node:fs';
+
+const TICKS_PER_SECOND = 100; // USER_HZ on Linux
+
+// The pid and every process below it.
+export function descendants(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      parents.set(Number(entry), Number(statFields(entry)[1]));
+    } catch {
+      /* gone */
+    }
+  }
+  const out = [pid];
+  for (let i = 0; i < out.length; i++)
+    for (const [child, parent] of parents) if (parent === out[i]) out.push(child);
+  return out;
+}
+
+// Fields of /proc/PID/stat after the command name (state is field 0).
+function statFields(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  return stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+}
+
+// CPU seconds (user + system) used so far by the whole tree.
+export function treeCpuSeconds(pid) {
+  let ticks = 0;
+  for (const p of descendants(pid)) {
+    try {
+      const f = statFields(p);
+      ticks += Number(f[11]) + Number(f[12]); // utime, stime
+    } catch {
+      /* gone */
+    }
+  }
+  return ticks / TICKS_PER_SECOND;
+}
+
+function rollupKiB(pid, pattern) {
+  try {
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    let sum = 0;
+    for (const m of text.matchAll(pattern)) sum += Number(m[1]);
+    return sum;
+  } catch {
+    return 0;
+  }
+}
+
+// Private memory (Private_Clean + Private_Dirty) of the tree.
+export const treePrivateKiB = (pid) =>
+  descendants(pid).reduce((s, p) => s + rollupKiB(p, /^Private_\w+:\s+(\d+) kB/gm), 0);
+
+// Proportional set size of the tree: shared pages counted once overall.
+export const treePssKiB = (pid) =>
+  descendants(pid).reduce((s, p) => s + rollupKiB(p, /^Pss:\s+(\d+) kB/gm), 0);
+
+export const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+};
