@@ -1,7 +1,8 @@
-// Wires native events to page listeners and turns presses on drag regions
-// into window moves. Drag regions are marked with the attribute
-// data-deskshell-drag-region: no value or "true" covers presses directly on
-// the element, "deep" covers its whole subtree, "false" excludes a subtree.
+// Wires native events to page listeners, turns presses on drag regions into
+// window moves and right clicks on them into the application menu. Drag
+// regions are marked with the attribute data-deskshell-drag-region: no value
+// or "true" covers presses directly on the element, "deep" covers its whole
+// subtree, "false" excludes a subtree.
 (function () {
   'use strict';
   const shell = window.__deskshell;
@@ -100,6 +101,15 @@
     event.preventDefault();
     event.stopImmediatePropagation();
     shell.invoke('window.start_dragging', {}).catch(ignore);
+  });
+
+  // The frameless window has no menu bar: a right click on a drag region
+  // opens the application menu there instead of the engine's menu.
+  document.addEventListener('contextmenu', function (event) {
+    if (!inDragRegion(event)) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    shell.invoke('window.show_app_menu', {}).catch(ignore);
   });
 
   document.addEventListener('mouseup', function (event) {

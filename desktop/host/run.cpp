@@ -73,6 +73,8 @@ void run(TestHooks hooks) {
   // draws through the engine's accelerated compositing ("auto", "on", "off").
   if (const char* forced = std::getenv("ZORVA_ACCELERATION")) builder.acceleration(forced);
   deskshell::ShellContext context = build_context_on_thread(hooks.emptyWindowList);
+  if (hooks.fileDropsOff)
+    for (deskshell::WindowSettings& w : context.config.windowList) w.fileDropHandling = false;
   std::move(builder).run(std::move(context));
 }
 

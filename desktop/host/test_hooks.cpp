@@ -35,6 +35,8 @@ TestHooks read_test_hooks(int argc, char** argv) {
   hooks.remoteControl.realCaptureDevices = std::getenv("DESKSHELL_REAL_CAPTURE_DEVICES") != nullptr;
   const char* empty = std::getenv("ZORVA_TEST_EMPTY_WINDOW_LIST");
   hooks.emptyWindowList = empty && *empty == '1';
+  const char* dropsOff = std::getenv("ZORVA_TEST_FILE_DROPS_OFF");
+  hooks.fileDropsOff = dropsOff && *dropsOff == '1';
   hooks.voiceBaseScript = voice_base_script(std::getenv("ZORVA_TEST_VOICE_URL"));
   return hooks;
 }

@@ -8,6 +8,8 @@
 //   ZORVA_TEST_VOICE_URL            point the shell page at this voice service
 //   ZORVA_TEST_EMPTY_WINDOW_LIST=1  start with no window entry (the setup
 //                                   hook's failure path)
+//   ZORVA_TEST_FILE_DROPS_OFF=1     start with the window's own drop
+//                                   handling off (every drop refused)
 #include <deskshell/gtk/shell.hpp>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@ namespace zorva {
 struct TestHooks {
   deskshell::gtk::RemoteControlOptions remoteControl;
   bool emptyWindowList = false;
+  bool fileDropsOff = false;
   // A document-start script replacing the shell page's voice service base.
   std::optional<std::string> voiceBaseScript;
 };

@@ -5,10 +5,21 @@
 //
 // API (every function is async unless noted):
 //
-//   const env = await startEnvironment()
-//       Xvfb (-screen 0 1920x1080x24), a session bus (dbus-daemon) and
-//       openbox. env.display (":N"), env.dbusAddress, env.vars (an env object
-//       with DISPLAY and DBUS_SESSION_BUS_ADDRESS), await env.stop().
+//   const env = await startEnvironment({ backend, blackRoot, compositor, protocolLog })
+//       backend 'x11' (default: BACKEND): Xvfb (-screen 0 1920x1080x24,
+//       black root with blackRoot), a session bus (dbus-daemon) and openbox,
+//       plus a compositing manager that shadows windows (xcompmgr -c) with
+//       compositor.
+//       env.display (":N"), env.dbusAddress, env.vars (an env object with
+//       DISPLAY and DBUS_SESSION_BUS_ADDRESS), await env.stop().
+//       backend 'wayland': a headless Weston (1920x1080, no input devices)
+//       with a private XDG_RUNTIME_DIR instead; env.vars carries
+//       WAYLAND_DISPLAY and no DISPLAY, so GDK picks Wayland by itself.
+//       protocolLog: Weston also logs every protocol request;
+//       env.compositorLog() returns its log so far.
+//   BACKEND: 'x11', or 'wayland' when ZORVA_E2E_BACKEND says so (the
+//       e2e.wayland.* tests); x11Only: test options that skip a case needing
+//       X11 tools (xdotool, xwininfo, xprop, import) on Wayland.
 //   const app = await startApp(env, { env: {...}, automation: true, args: [] })
 //       Starts the program (ZORVA_APP or the default build path) with a fresh
 //       HOME/XDG directories and WEBKIT_INSPECTOR_SERVER=127.0.0.1:P.
@@ -43,7 +54,7 @@
 //       window.__deskshell.invoke and reports {ok: value} or {error: message}.
 
 import { spawn, execFile } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
@@ -149,7 +160,100 @@ function stopChild(child, ms = 3000) {
   });
 }
 
-export async function startEnvironment() {
+export const BACKEND = process.env.ZORVA_E2E_BACKEND === 'wayland' ? 'wayland' : 'x11';
+export const x11Only =
+  BACKEND === 'x11' ? {} : { skip: 'needs X11 tools (xdotool, xwininfo, xprop): X11 only' };
+
+async function startDbus(started) {
+  const dbus = track(
+    spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+      stdio: ['ignore', 'pipe', 'ignore'],
+    }),
+  );
+  started.push(dbus);
+  return new Promise((resolve, reject) => {
+    let text = '';
+    dbus.stdout.on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(text.split('\n')[0].trim());
+    });
+    dbus.on('exit', (code) => reject(new Error('dbus-daemon exited with ' + code)));
+  });
+}
+
+// A headless Weston on a socket of its own in a private runtime directory.
+async function startWayland({ protocolLog = false } = {}) {
+  const started = [];
+  const runtimeDir = mkdtempSync(path.join(os.tmpdir(), 'zorva-e2e-xdg-'));
+  const stopAll = async () => {
+    for (const child of started.reverse()) await stopChild(child);
+    rmSync(runtimeDir, { recursive: true, force: true });
+  };
+  try {
+    const dbusAddress = await startDbus(started);
+    const socket = 'wayland-zorva';
+    const log = path.join(runtimeDir, 'weston.log');
+    const vars = {
+      ...process.env,
+      XDG_RUNTIME_DIR: runtimeDir,
+      WAYLAND_DISPLAY: socket,
+      DBUS_SESSION_BUS_ADDRESS: dbusAddress,
+    };
+    delete vars.DISPLAY;
+    delete vars.GDK_BACKEND;
+    const weston = track(
+      spawn(
+        'weston',
+        [
+          '--backend=headless-backend.so',
+          `--socket=${socket}`,
+          '--width=1920',
+          '--height=1080',
+          '--idle-time=0',
+          '--no-config',
+          `--log=${log}`,
+          ...(protocolLog ? ['--logger-scopes=log,proto'] : []),
+        ],
+        { env: vars, stdio: 'ignore' },
+      ),
+    );
+    started.push(weston);
+    const exited = new Promise((resolve) => weston.on('exit', resolve));
+    await Promise.race([
+      waitUntil(
+        () => readFileSync(log, 'utf8').includes('launching') && socketExists(runtimeDir, socket),
+        30000,
+        'Weston',
+      ),
+      exited.then((code) => {
+        throw new Error('weston exited with ' + code);
+      }),
+    ]);
+    return {
+      backend: 'wayland',
+      dbusAddress,
+      vars,
+      runtimeDir,
+      compositorLog: () => readFileSync(log, 'utf8'),
+      stop: stopAll,
+    };
+  } catch (e) {
+    await stopAll();
+    throw e;
+  }
+}
+
+function socketExists(dir, name) {
+  try {
+    return readdirSync(dir).includes(name);
+  } catch {
+    return false;
+  }
+}
+
+export async function startEnvironment(options = {}) {
+  const { backend = BACKEND, blackRoot = false, compositor = false } = options;
+  if (backend === 'wayland') return startWayland(options);
   // Children started so far; a failed start stops them, or their pipes would
   // keep this process (and its test run) alive until the ctest timeout.
   const started = [];
@@ -158,9 +262,20 @@ export async function startEnvironment() {
   };
   try {
     const xvfb = track(
-      spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
-        stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-      }),
+      spawn(
+        'Xvfb',
+        [
+          '-displayfd',
+          '3',
+          '-screen',
+          '0',
+          '1920x1080x24',
+          '-nolisten',
+          'tcp',
+          ...(blackRoot ? ['-br'] : []),
+        ],
+        { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] },
+      ),
     );
     started.push(xvfb);
     const display = await new Promise((resolve, reject) => {
@@ -172,20 +287,7 @@ export async function startEnvironment() {
       xvfb.on('exit', (code) => reject(new Error('Xvfb exited with ' + code)));
     });
 
-    const dbus = track(
-      spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
-        stdio: ['ignore', 'pipe', 'ignore'],
-      }),
-    );
-    started.push(dbus);
-    const dbusAddress = await new Promise((resolve, reject) => {
-      let text = '';
-      dbus.stdout.on('data', (d) => {
-        text += d;
-        if (text.includes('\n')) resolve(text.split('\n')[0].trim());
-      });
-      dbus.on('exit', (code) => reject(new Error('dbus-daemon exited with ' + code)));
-    });
+    const dbusAddress = await startDbus(started);
 
     const vars = { ...process.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: dbusAddress };
     delete vars.WAYLAND_DISPLAY;
@@ -200,8 +302,22 @@ export async function startEnvironment() {
       30000,
       'openbox',
     );
+    if (compositor) {
+      const xcompmgr = track(spawn('xcompmgr', ['-c'], { env: vars, stdio: 'ignore' }));
+      started.push(xcompmgr);
+      // Its selection window, named before it takes the compositing selection.
+      await waitUntil(
+        async () =>
+          (await run('xdotool', ['search', '--name', '^xcompmgr$'], vars, { allowFail: true }))
+            .trim()
+            .split('\n')
+            .filter(Boolean).length > 0,
+        30000,
+        'xcompmgr',
+      );
+    }
 
-    return { display, dbusAddress, vars, stop: stopAll };
+    return { backend: 'x11', display, dbusAddress, vars, stop: stopAll };
   } catch (e) {
     await stopAll();
     throw e;

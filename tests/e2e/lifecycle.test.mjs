@@ -1,8 +1,9 @@
 // How the process ends: Ctrl+W (closing the last window) and Ctrl+Q end it
-// with status 0; a setup hook failure ends it with 101 and its message.
+// with status 0; a setup hook failure ends it with 101 and its message. Under
+// Wayland (headless Weston, no keyboard) only the failure runs.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnvironment, startApp, findWindow, xdotool, sleep } from './harness.mjs';
+import { startEnvironment, startApp, findWindow, xdotool, sleep, x11Only } from './harness.mjs';
 
 let env;
 before(async () => {
@@ -16,7 +17,7 @@ for (const [name, keys] of [
   ['Ctrl+W closes the window', 'ctrl+w'],
   ['Ctrl+Q quits', 'ctrl+q'],
 ]) {
-  test(`${name} and the process ends with status 0`, async () => {
+  test(`${name} and the process ends with status 0`, x11Only, async () => {
     const app = await startApp(env, { automation: false });
     try {
       const win = await findWindow(env);

@@ -6,12 +6,12 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startEnvironment, startApp, findWindow, sleep } from './harness.mjs';
+import { startEnvironment, startApp, findWindow, sleep, waitUntil, BACKEND } from './harness.mjs';
 
 const watcherScript = path.join(path.dirname(fileURLToPath(import.meta.url)), 'sni_watcher.py');
 let env;
 before(async () => {
-  env = await startEnvironment();
+  env = await startEnvironment({ protocolLog: BACKEND === 'wayland' });
 });
 after(async () => {
   await env?.stop();
@@ -60,7 +60,13 @@ for (const order of ['watcher first', 'watcher appears later']) {
         app = await startApp(env, { automation: false });
       } else {
         app = await startApp(env, { automation: false });
-        await findWindow(env);
+        if (BACKEND === 'x11') await findWindow(env);
+        else
+          await waitUntil(
+            () => env.compositorLog().includes('xdg_toplevel'),
+            15000,
+            'the window on the compositor',
+          );
         await sleep(500);
         watcher = startWatcher();
         assert.equal(await watcher.next(), 'ready');

@@ -16,6 +16,8 @@ import {
   xdotool,
   waitUntil,
   Key,
+  BACKEND,
+  x11Only,
 } from './harness.mjs';
 import { startVoiceService, jsonReply } from './helpers/voice_service.mjs';
 import { messageRows, waitForStatus, STATUS } from './helpers/voice_page.mjs';
@@ -35,7 +37,7 @@ before(async () => {
   env = await startEnvironment();
   app = await startApp(env, { env: { ZORVA_TEST_VOICE_URL: voice.base } });
   session = await openSession(app);
-  win = await findWindow(env);
+  if (BACKEND === 'x11') win = await findWindow(env);
   await waitForStatus(session, STATUS.greetingDone);
 });
 
@@ -74,6 +76,17 @@ function measure() {
 }
 
 async function resizeTo(width, height) {
+  if (BACKEND === 'wayland') {
+    // Nothing outside the program can resize a Wayland window here: only the
+    // size it opened at is measured.
+    await waitUntil(
+      async () =>
+        (await session.execute('return [innerWidth, innerHeight]')).join() === `${width},${height}`,
+      5000,
+      `the page at ${width}x${height}`,
+    );
+    return;
+  }
   await xdotool(env, 'windowsize', win, String(width), String(height));
   await waitUntil(
     async () => {
@@ -105,47 +118,52 @@ const sizes = [
 ];
 
 for (const { width, height, workspace } of sizes) {
-  test(`at ${width}x${height}: title bar 40 px, voice column 400 px, workspace ${workspace} px`, async () => {
-    await resizeTo(width, height);
-    const m = await session.execute(measure);
+  test(
+    `at ${width}x${height}: title bar 40 px, voice column 400 px, workspace ${workspace} px`,
+    width === 1100 ? {} : x11Only,
+    async () => {
+      await resizeTo(width, height);
+      const m = await session.execute(measure);
 
-    assert.deepEqual(m.viewport, { width, height });
-    assert.equal(m.titlebar.height, 40);
-    assert.equal(m.titlebar.top, 0);
-    assert.equal(m.titlebar.width, width);
-    // Centred on the window whatever the lights and status measure.
-    assert.ok(
-      Math.abs((m.center.left + m.center.right) / 2 - width / 2) <= 0.5,
-      `title centre at ${(m.center.left + m.center.right) / 2}`,
-    );
-    assert.ok(m.center.top > 0 && m.center.bottom < 40, 'the title lies inside the bar');
+      assert.deepEqual(m.viewport, { width, height });
+      assert.equal(m.titlebar.height, 40);
+      assert.equal(m.titlebar.top, 0);
+      assert.equal(m.titlebar.width, width);
+      // Centred on the window whatever the lights and status measure.
+      assert.ok(
+        Math.abs((m.center.left + m.center.right) / 2 - width / 2) <= 0.5,
+        `title centre at ${(m.center.left + m.center.right) / 2}`,
+      );
+      assert.ok(m.center.top > 0 && m.center.bottom < 40, 'the title lies inside the bar');
 
-    assert.equal(m.voice.width, 400);
-    assert.equal(m.voice.right, width);
-    assert.equal(m.workspace.width, workspace);
-    assert.equal(m.workspace.left, 0);
-    for (const region of [m.voice, m.workspace]) {
-      assert.equal(region.top, 40);
-      assert.equal(region.bottom, height);
-    }
-    // Controls at the bottom of the column; the input row fills its width
-    // less the padding, with the input beside the Send button.
-    assert.equal(m.controls.bottom, height);
-    assert.equal(m.mic.width, 80);
-    assert.ok(
-      Math.abs((m.mic.left + m.mic.right) / 2 - (m.voice.left + 1 + m.voice.right) / 2) <= 0.5,
-      'microphone centred in the column',
-    );
-    assert.equal(m.send.right, width - 16);
-    assert.equal(m.input.left, m.voice.left + 1 + 16);
-    assert.ok(m.input.right < m.send.left);
+      assert.equal(m.voice.width, 400);
+      assert.equal(m.voice.right, width);
+      assert.equal(m.workspace.width, workspace);
+      assert.equal(m.workspace.left, 0);
+      for (const region of [m.voice, m.workspace]) {
+        assert.equal(region.top, 40);
+        assert.equal(region.bottom, height);
+      }
+      // Controls at the bottom of the column; the input row fills its width
+      // less the padding, with the input beside the Send button.
+      assert.equal(m.controls.bottom, height);
+      assert.equal(m.mic.width, 80);
+      assert.ok(
+        Math.abs((m.mic.left + m.mic.right) / 2 - (m.voice.left + 1 + m.voice.right) / 2) <= 0.5,
+        'microphone centred in the column',
+      );
+      assert.equal(m.send.right, width - 16);
+      assert.equal(m.input.left, m.voice.left + 1 + 16);
+      assert.ok(m.input.right < m.send.left);
 
-    await saveScreenshot(`voice-layout-${width}x${height}.png`);
-  });
+      await saveScreenshot(`voice-layout-${width}x${height}.png`);
+    },
+  );
 }
 
 test('only the message list scrolls, and a new reply brings it to its end', async () => {
-  await resizeTo(800, 500);
+  // The smallest window on X11; the opening size on Wayland (see resizeTo).
+  if (BACKEND === 'x11') await resizeTo(800, 500);
   // A long conversation, more than the list can show.
   await session.execute(() => {
     const list = document.getElementById('zorva-messages');

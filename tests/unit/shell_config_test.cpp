@@ -33,6 +33,12 @@ TEST(ZorvaConfig, WindowEntry) {
   EXPECT_FALSE(w.zoomShortcuts || w.privateBrowsing || w.scriptsDisabled ||
                w.transparentBackground);
   EXPECT_FALSE(w.webInspector || w.customUserAgent || w.proxyAddress || w.parentWindow);
+  // The shell page's background (#0A0A0A), shown before the page draws.
+  ASSERT_TRUE(w.pageBackground.has_value());
+  EXPECT_EQ(w.pageBackground->red, 0x0A);
+  EXPECT_EQ(w.pageBackground->green, 0x0A);
+  EXPECT_EQ(w.pageBackground->blue, 0x0A);
+  EXPECT_EQ(w.pageBackground->alpha, 0xFF);
 }
 
 TEST(ZorvaConfig, ApplicationTrayAndBuild) {

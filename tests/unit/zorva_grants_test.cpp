@@ -42,6 +42,7 @@ TEST(ZorvaGrants, EdgeCaseMatrix) {
       {"window.inner_size", "zorva://localhost", "main", true, 1},
       {"window.start_dragging", "zorva://localhost/index.html", "main", true, 1},
       {"window.toggle_maximize", "zorva://localhost/", "main", true, 1},
+      {"window.show_app_menu", "zorva://localhost/", "main", true, 1},
       {"window.close", "zorva://localhost/", "main", false, 0},
       {"window.hide", "zorva://localhost/", "main", false, 0},
       {"window.set_size", "zorva://localhost/", "main", false, 0},
@@ -111,7 +112,7 @@ TEST(ZorvaGrants, TableShape) {
   std::set<std::string> expected;
   for (const auto& op : deskshell::kOperations)
     if (!op.grantSet.empty()) expected.insert(std::string(op.name));
-  ASSERT_EQ(expected.size(), 93u);
+  ASSERT_EQ(expected.size(), 94u);
   expected.insert("opener.open_url");
   std::set<std::string> actual;
   for (const auto& [name, grants] : t.allowed) actual.insert(name);

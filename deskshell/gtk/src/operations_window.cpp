@@ -3,6 +3,7 @@
 #include <deskshell/page_args.hpp>
 
 #include "shell_impl.hpp"
+#include "window_features.hpp"
 
 namespace deskshell::gtk {
 namespace {
@@ -185,9 +186,10 @@ void add_window_operations(CommandRouter& router, const WindowRegistry& windows)
     GtkWidget* widget = GTK_WIDGET(e.window);
     GdkWindow* gdk = gtk_widget_get_window(widget);
     GdkDevice* pointer = pointer_device(widget);
-    if (!gdk || !pointer) {
-      return make_error("no pointer to drag with");
-    }
+    if (!gdk) return make_error("the window is not on screen");
+    // A seat without a pointer (a headless compositor, a touch-only
+    // session) holds no button: nothing to drag, as after a quick click.
+    if (!pointer) return json(nullptr);
     // The page's press reaches us after a round trip; if the button is
     // already up (a quick click) a move now would glue the window to the
     // pointer.
@@ -198,6 +200,13 @@ void add_window_operations(CommandRouter& router, const WindowRegistry& windows)
       gdk_device_get_position(pointer, nullptr, &x, &y);
       gtk_window_begin_move_drag(e.window, 1, x, y, GDK_CURRENT_TIME);
     }
+    return json(nullptr);
+  });
+
+  // The application menu as a popup at the pointer (a right click on the
+  // page's title bar; the frameless window draws no menu bar).
+  add(router, windows, "window.show_app_menu", [](WindowEntry& e, Invocation&) -> Result<json> {
+    popup_app_menu(gtk_window_get_application(e.window), e.window, true);
     return json(nullptr);
   });
 

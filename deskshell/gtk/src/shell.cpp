@@ -15,6 +15,7 @@
 #include "quit_signals.hpp"
 #include "shell_impl.hpp"
 #include "web_view.hpp"
+#include "window_features.hpp"
 
 namespace deskshell::gtk {
 
@@ -256,6 +257,11 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
                                  pageResources_.forget_owner(label);
                                }});
   entry->window = new_toplevel(app_.get(), s, parent, context_.windowIcon, *view);
+  connect_desktop_behaviour(
+      app_.get(), entry->window, *view, s, context_.config.appIdentifier,
+      [this, label = s.windowLabel](std::string_view event, const nlohmann::json& payload) {
+        listeners_.emit(std::string(event), payload, &label);
+      });
   connect_signal(entry->window, "destroy", on_window_destroy,
                  std::make_unique<DestroyWatch>(DestroyWatch{this, s.windowLabel}));
 

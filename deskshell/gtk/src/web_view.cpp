@@ -9,6 +9,7 @@
 #include "default_menu.hpp"
 #include "gobject_properties.hpp"
 #include "webkit_handles.hpp"
+#include "window_features.hpp"
 
 namespace deskshell::gtk {
 namespace {
@@ -69,12 +70,6 @@ void on_view_close(WebKitWebView* view, gpointer) noexcept {
   if (GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
 }
 
-gboolean refuse_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
-                     gpointer) noexcept {
-  gdk_drag_status(context, GdkDragAction(0), time);
-  return TRUE;
-}
-
 gboolean on_zoom_keys(GtkWidget* widget, GdkEventKey* event, gpointer) noexcept {
   if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
   auto* view = WEBKIT_WEB_VIEW(widget);
@@ -107,7 +102,6 @@ void connect_view_signals(WebKitWebView* view, const WindowSettings& s,
   connect_signal(view, "close", on_view_close);
   connect_edit_keys(view);
   if (s.zoomShortcuts) connect_signal(view, "key-press-event", on_zoom_keys);
-  if (!s.fileDropHandling) connect_signal(view, "drag-motion", refuse_drop);
 }
 
 GdkRGBA rgba_of(const Colour& c) {
@@ -150,17 +144,20 @@ void make_transparent(GtkWindow* window, WebKitWebView* view) {
   webkit_web_view_set_background_color(view, &clear);
 }
 
-void apply_geometry(GtkWindow* window, const WindowSettings& s) {
+void apply_geometry(GtkWindow* window, WebKitWebView* view, const WindowSettings& s) {
   // Without a frame the window size is the inner size.
   gtk_window_set_default_size(window, int(std::lround(s.initialWidth)),
                               int(std::lround(s.initialHeight)));
   GdkGeometry hints{};
   int mask = 0;
-  if (s.minimumWidth || s.minimumHeight) {
-    hints.min_width = int(std::lround(s.minimumWidth.value_or(0)));
-    hints.min_height = int(std::lround(s.minimumHeight.value_or(0)));
-    mask |= GDK_HINT_MIN_SIZE;
-  }
+  // The minimum size is the web view's size request rather than a geometry
+  // hint: GTK adds a client-side decoration's shadow to a request, but
+  // subtracts it from a hint on Wayland (800x500 would reach the compositor
+  // as 748x448).
+  if (s.minimumWidth || s.minimumHeight)
+    gtk_widget_set_size_request(GTK_WIDGET(view),
+                                s.minimumWidth ? int(std::lround(*s.minimumWidth)) : -1,
+                                s.minimumHeight ? int(std::lround(*s.minimumHeight)) : -1);
   if (s.maximumWidth || s.maximumHeight) {
     hints.max_width = s.maximumWidth ? int(std::lround(*s.maximumWidth)) : G_MAXINT / 2;
     hints.max_height = s.maximumHeight ? int(std::lround(*s.maximumHeight)) : G_MAXINT / 2;
@@ -213,9 +210,13 @@ GtkWindow* new_toplevel(GtkApplication* app, const WindowSettings& s, GtkWindow*
   auto* window = GTK_WINDOW(gtk_application_window_new(app));
   apply_window_flags(window, s, parent);
   if (s.transparentBackground) make_transparent(window, view);
-  apply_geometry(window, s);
+  apply_geometry(window, view, s);
   if (icon)
-    if (auto pixbuf = pixbuf_from(*icon)) gtk_window_set_icon(window, pixbuf.get());
+    if (auto pixbuf = pixbuf_from(*icon)) {
+      gtk_window_set_icon(window, pixbuf.get());
+      // Also the default icon: dialogs of the application (About) show it.
+      gtk_window_set_default_icon(pixbuf.get());
+    }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   return window;
 }

@@ -45,6 +45,9 @@ Result<ShellConfig> make_shell_config(std::string_view productDomain) {
   w.centerOnScreen = true;
   w.systemFrame = false;  // the page draws its own title bar
   w.appearance = Appearance::Dark;
+  // The shell page's own background: the window shows it from its first
+  // frame, before the page has drawn, instead of the toolkit's grey.
+  w.pageBackground = Colour{0x0A, 0x0A, 0x0A, 0xFF};
   c.windowList.push_back(std::move(w));
 
   TraySettings t;

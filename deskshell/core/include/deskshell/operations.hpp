@@ -141,6 +141,7 @@ inline constexpr std::array kOperations = {
     OperationInfo{"window", "window.scene_identifier", sets::windowRead},
     OperationInfo{"window", "window.toggle_maximize", sets::windowDrag},
     OperationInfo{"window", "window.start_dragging", sets::windowDrag},
+    OperationInfo{"window", "window.show_app_menu", sets::windowDrag},
     OperationInfo{"window", "window.close", ""},
     OperationInfo{"window", "window.hide", ""},
     OperationInfo{"window", "window.show", ""},
