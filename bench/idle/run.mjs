@@ -10,12 +10,12 @@
 //   node bench/idle/run.mjs [rounds=3] [seconds=10]
 // Needs the default build (automation on: the program reports its first paint
 // when DESKSHELL_REPORT_FIRST_PAINT is set).
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import path from 'node:path';
 import { startEnvironment, APP_PATH, sleep, waitUntil } from '../../tests/e2e/harness.mjs';
 import { median, treeCpuSeconds, treePssKiB } from '../lib/process_tree.mjs';
-import { benchDir, floorPageUri, floorProgram } from '../lib/floor.mjs';
+import { floorPageUri, floorProgram } from '../lib/floor.mjs';
+import { launchUntilFirstPaint } from '../lib/launch.mjs';
 
 const rounds = Number(process.argv[2] || 3);
 const seconds = Number(process.argv[3] || 10);
@@ -42,35 +42,9 @@ async function cpuShare(pid) {
 }
 
 async function measure(env, cmd, args, extraEnv) {
-  const home = path.join(benchDir, 'home-idle');
-  const started = performance.now();
-  const child = spawn(cmd, args, {
-    env: {
-      ...env.vars,
-      HOME: home,
-      XDG_DATA_HOME: path.join(home, 'data'),
-      XDG_CACHE_HOME: path.join(home, 'cache'),
-      NO_AT_BRIDGE: '1',
-      ...extraEnv,
-    },
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  const exited = new Promise((r) => child.on('exit', r));
+  const launched = await launchUntilFirstPaint(env, cmd, args, extraEnv, 'home-idle');
+  const { child, paintMs } = launched;
   try {
-    const paintMs = await new Promise((resolve, reject) => {
-      let text = '';
-      const timer = setTimeout(
-        () => reject(new Error(cmd + ': no first paint within 60 s')),
-        60000,
-      );
-      child.stdout.on('data', (d) => {
-        text += d;
-        if (text.includes('first-paint\n')) {
-          clearTimeout(timer);
-          resolve(performance.now() - started);
-        }
-      });
-    });
     await sleep(SETTLE_MS);
     const visible = await cpuShare(child.pid);
     const pssKiB = treePssKiB(child.pid);
@@ -80,8 +54,7 @@ async function measure(env, cmd, args, extraEnv) {
     const minimized = await cpuShare(child.pid);
     return { paintMs, visible, minimized, pssKiB };
   } finally {
-    child.kill('SIGTERM');
-    await Promise.race([exited, sleep(3000).then(() => child.kill('SIGKILL'))]);
+    await launched.stop();
   }
 }
 

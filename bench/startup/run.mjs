@@ -9,46 +9,20 @@
 // Needs the default build (automation on: the app reports its first paint
 // when DESKSHELL_REPORT_FIRST_PAINT is set). The floor is compiled into
 // build/default/bench-startup/ on first use.
-import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import path from 'node:path';
 import { startEnvironment, APP_PATH, sleep } from '../../tests/e2e/harness.mjs';
 import { median, treePrivateKiB } from '../lib/process_tree.mjs';
-import { benchDir, floorPageUri, floorProgram } from '../lib/floor.mjs';
+import { floorPageUri, floorProgram } from '../lib/floor.mjs';
+import { launchUntilFirstPaint } from '../lib/launch.mjs';
 
 const rounds = Number(process.argv[2] || 7);
 
 async function measure(env, cmd, args, extraEnv) {
-  const home = path.join(benchDir, 'home');
-  const started = performance.now();
-  const child = spawn(cmd, args, {
-    env: {
-      ...env.vars,
-      HOME: home,
-      XDG_DATA_HOME: path.join(home, 'data'),
-      XDG_CACHE_HOME: path.join(home, 'cache'),
-      NO_AT_BRIDGE: '1',
-      ...extraEnv,
-    },
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  const paint = await new Promise((resolve, reject) => {
-    let text = '';
-    const timer = setTimeout(() => reject(new Error(cmd + ': no first paint within 30 s')), 30000);
-    child.stdout.on('data', (d) => {
-      text += d;
-      if (text.includes('first-paint\n')) {
-        clearTimeout(timer);
-        resolve(performance.now() - started);
-      }
-    });
-  });
+  const { child, paintMs, stop } = await launchUntilFirstPaint(env, cmd, args, extraEnv);
   await sleep(1500); // let the processes settle before reading memory
   const kib = treePrivateKiB(child.pid);
-  const exited = new Promise((r) => child.on('exit', r));
-  child.kill('SIGTERM');
-  await Promise.race([exited, sleep(3000).then(() => child.kill('SIGKILL'))]);
-  return { ms: paint, kib };
+  await stop();
+  return { ms: paintMs, kib };
 }
 
 if (!existsSync(APP_PATH))
