@@ -41,6 +41,30 @@ export function treeCpuSeconds(pid) {
   return ticks / TICKS_PER_SECOND;
 }
 
+// Context switches so far of every thread of the tree: each one is a wake-up
+// (a timer, a message, a frame), whether or not it used measurable CPU.
+export function treeWakeups(pid) {
+  let n = 0;
+  for (const p of descendants(pid)) {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${p}/task`);
+    } catch {
+      continue; // gone
+    }
+    for (const t of tasks) {
+      try {
+        const status = readFileSync(`/proc/${p}/task/${t}/status`, 'utf8');
+        for (const m of status.matchAll(/^(?:non)?voluntary_ctxt_switches:\s+(\d+)/gm))
+          n += Number(m[1]);
+      } catch {
+        /* gone */
+      }
+    }
+  }
+  return n;
+}
+
 function rollupKiB(pid, pattern) {
   try {
     const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
