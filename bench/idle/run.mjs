@@ -5,9 +5,9 @@
 // the policy forced to the engine's default (ZORVA_ACCELERATION=on). For each:
 // exec -> first paint, CPU of the whole process tree (UI, web and network
 // processes) over 10 s idle with the window visible and again minimized, and
-// the tree's proportional memory (PSS); with each idle figure the tree's
-// wake-ups (context switches of all its threads) per second. Prints medians
-// and ratios to the floor.
+// the tree's proportional memory (PSS, and its anonymous part); with each
+// idle figure the tree's wake-ups (context switches of all its threads) per
+// second. Prints medians and ratios to the floor.
 //
 //   node bench/idle/run.mjs [rounds=3] [seconds=10]
 // Needs the default build (automation on: the program reports its first paint
@@ -15,7 +15,14 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { startEnvironment, APP_PATH, sleep, waitUntil } from '../../tests/e2e/harness.mjs';
-import { median, treeCpuSeconds, treePssKiB, treeWakeups } from '../lib/process_tree.mjs';
+import {
+  median,
+  treeCpuSeconds,
+  treeAnonKiB,
+  treePssKiB,
+  treeWakeups,
+  wakeupsBetween,
+} from '../lib/process_tree.mjs';
 import { floorPageUri, floorProgram } from '../lib/floor.mjs';
 import { launchUntilFirstPaint } from '../lib/launch.mjs';
 
@@ -42,7 +49,10 @@ async function idleCost(pid) {
   const t0 = performance.now();
   await sleep(seconds * 1000);
   const wall = (performance.now() - t0) / 1000;
-  return { cpu: (treeCpuSeconds(pid) - cpu) / wall, wakeups: (treeWakeups(pid) - wakeups) / wall };
+  return {
+    cpu: (treeCpuSeconds(pid) - cpu) / wall,
+    wakeups: wakeupsBetween(wakeups, treeWakeups(pid)) / wall,
+  };
 }
 
 async function measure(env, cmd, args, extraEnv) {
@@ -52,6 +62,7 @@ async function measure(env, cmd, args, extraEnv) {
     await sleep(SETTLE_MS);
     const visible = await idleCost(child.pid);
     const pssKiB = treePssKiB(child.pid);
+    const anonKiB = treeAnonKiB(child.pid);
     const win = await waitUntil(() => windowOf(env, child.pid), 10000, 'the window');
     execFileSync('xdotool', ['windowminimize', '--sync', win], { env: env.vars });
     await sleep(SETTLE_MS);
@@ -63,6 +74,7 @@ async function measure(env, cmd, args, extraEnv) {
       minimized: minimized.cpu,
       minimizedWakeups: minimized.wakeups,
       pssKiB,
+      anonKiB,
     };
   } finally {
     await launched.stop();
@@ -101,6 +113,7 @@ const summary = (name) => {
     minimized: pick('minimized'),
     minimizedWakeups: pick('minimizedWakeups'),
     pssKiB: pick('pssKiB'),
+    anonKiB: pick('anonKiB'),
   };
 };
 const floor = summary('floor');
@@ -112,6 +125,7 @@ for (const v of variants) {
     `${v.name.padEnd(20)} first paint ${s.paintMs.toFixed(0)} ms (x${ratio(s.paintMs, floor.paintMs)}), ` +
       `idle CPU visible ${(s.visible * 100).toFixed(1)} % (x${ratio(s.visible, floor.visible)}, ${s.visibleWakeups.toFixed(0)} wake-ups/s), ` +
       `minimized ${(s.minimized * 100).toFixed(2)} % (${s.minimizedWakeups.toFixed(1)} wake-ups/s), ` +
-      `PSS ${(s.pssKiB / 1024).toFixed(1)} MiB (x${ratio(s.pssKiB, floor.pssKiB)})`,
+      `PSS ${(s.pssKiB / 1024).toFixed(1)} MiB (x${ratio(s.pssKiB, floor.pssKiB)}), ` +
+      `of it anonymous ${(s.anonKiB / 1024).toFixed(1)} MiB (x${ratio(s.anonKiB, floor.anonKiB)})`,
   );
 }
