@@ -5,7 +5,9 @@
 // the policy forced to the engine's default (ZORVA_ACCELERATION=on). For each:
 // exec -> first paint, CPU of the whole process tree (UI, web and network
 // processes) over 10 s idle with the window visible and again minimized, and
-// the tree's proportional memory (PSS). Prints medians and ratios to the floor.
+// the tree's proportional memory (PSS, and its anonymous part); with each
+// idle figure the tree's wake-ups (context switches of all its threads) per
+// second. Prints medians and ratios to the floor.
 //
 //   node bench/idle/run.mjs [rounds=3] [seconds=10]
 // Needs the default build (automation on: the program reports its first paint
@@ -13,7 +15,14 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { startEnvironment, APP_PATH, sleep, waitUntil } from '../../tests/e2e/harness.mjs';
-import { median, treeCpuSeconds, treePssKiB } from '../lib/process_tree.mjs';
+import {
+  median,
+  treeCpuSeconds,
+  treeAnonKiB,
+  treePssKiB,
+  treeWakeups,
+  wakeupsBetween,
+} from '../lib/process_tree.mjs';
 import { floorPageUri, floorProgram } from '../lib/floor.mjs';
 import { launchUntilFirstPaint } from '../lib/launch.mjs';
 
@@ -33,12 +42,17 @@ function windowOf(env, pid) {
   }
 }
 
-async function cpuShare(pid) {
-  const before = treeCpuSeconds(pid);
+// Cores busy on average, and wake-ups per second, of the whole tree.
+async function idleCost(pid) {
+  const cpu = treeCpuSeconds(pid);
+  const wakeups = treeWakeups(pid);
   const t0 = performance.now();
   await sleep(seconds * 1000);
   const wall = (performance.now() - t0) / 1000;
-  return (treeCpuSeconds(pid) - before) / wall; // cores busy on average
+  return {
+    cpu: (treeCpuSeconds(pid) - cpu) / wall,
+    wakeups: wakeupsBetween(wakeups, treeWakeups(pid)) / wall,
+  };
 }
 
 async function measure(env, cmd, args, extraEnv) {
@@ -46,13 +60,22 @@ async function measure(env, cmd, args, extraEnv) {
   const { child, paintMs } = launched;
   try {
     await sleep(SETTLE_MS);
-    const visible = await cpuShare(child.pid);
+    const visible = await idleCost(child.pid);
     const pssKiB = treePssKiB(child.pid);
+    const anonKiB = treeAnonKiB(child.pid);
     const win = await waitUntil(() => windowOf(env, child.pid), 10000, 'the window');
     execFileSync('xdotool', ['windowminimize', '--sync', win], { env: env.vars });
     await sleep(SETTLE_MS);
-    const minimized = await cpuShare(child.pid);
-    return { paintMs, visible, minimized, pssKiB };
+    const minimized = await idleCost(child.pid);
+    return {
+      paintMs,
+      visible: visible.cpu,
+      visibleWakeups: visible.wakeups,
+      minimized: minimized.cpu,
+      minimizedWakeups: minimized.wakeups,
+      pssKiB,
+      anonKiB,
+    };
   } finally {
     await launched.stop();
   }
@@ -86,8 +109,11 @@ const summary = (name) => {
   return {
     paintMs: pick('paintMs'),
     visible: pick('visible'),
+    visibleWakeups: pick('visibleWakeups'),
     minimized: pick('minimized'),
+    minimizedWakeups: pick('minimizedWakeups'),
     pssKiB: pick('pssKiB'),
+    anonKiB: pick('anonKiB'),
   };
 };
 const floor = summary('floor');
@@ -97,8 +123,9 @@ for (const v of variants) {
   const s = summary(v.name);
   console.log(
     `${v.name.padEnd(20)} first paint ${s.paintMs.toFixed(0)} ms (x${ratio(s.paintMs, floor.paintMs)}), ` +
-      `idle CPU visible ${(s.visible * 100).toFixed(1)} % (x${ratio(s.visible, floor.visible)}), ` +
-      `minimized ${(s.minimized * 100).toFixed(2)} %, ` +
-      `PSS ${(s.pssKiB / 1024).toFixed(1)} MiB (x${ratio(s.pssKiB, floor.pssKiB)})`,
+      `idle CPU visible ${(s.visible * 100).toFixed(1)} % (x${ratio(s.visible, floor.visible)}, ${s.visibleWakeups.toFixed(0)} wake-ups/s), ` +
+      `minimized ${(s.minimized * 100).toFixed(2)} % (${s.minimizedWakeups.toFixed(1)} wake-ups/s), ` +
+      `PSS ${(s.pssKiB / 1024).toFixed(1)} MiB (x${ratio(s.pssKiB, floor.pssKiB)}), ` +
+      `of it anonymous ${(s.anonKiB / 1024).toFixed(1)} MiB (x${ratio(s.anonKiB, floor.anonKiB)})`,
   );
 }

@@ -41,6 +41,41 @@ export function treeCpuSeconds(pid) {
   return ticks / TICKS_PER_SECOND;
 }
 
+// Context switches so far of each thread of the tree ("pid/tid" -> count):
+// each one is a wake-up (a timer, a message, a frame), whether or not it used
+// measurable CPU.
+export function treeWakeups(pid) {
+  const counts = new Map();
+  for (const p of descendants(pid)) {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${p}/task`);
+    } catch {
+      continue; // gone
+    }
+    for (const t of tasks) {
+      try {
+        const status = readFileSync(`/proc/${p}/task/${t}/status`, 'utf8');
+        let n = 0;
+        for (const m of status.matchAll(/^(?:non)?voluntary_ctxt_switches:\s+(\d+)/gm))
+          n += Number(m[1]);
+        counts.set(`${p}/${t}`, n);
+      } catch {
+        /* gone */
+      }
+    }
+  }
+  return counts;
+}
+
+// Wake-ups between two treeWakeups() readings: threads that ended in between
+// are not counted, threads that started are counted from zero.
+export function wakeupsBetween(before, after) {
+  let n = 0;
+  for (const [thread, count] of after) n += count - (before.get(thread) ?? 0);
+  return n;
+}
+
 function rollupKiB(pid, pattern) {
   try {
     const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
@@ -59,6 +94,12 @@ export const treePrivateKiB = (pid) =>
 // Proportional set size of the tree: shared pages counted once overall.
 export const treePssKiB = (pid) =>
   descendants(pid).reduce((s, p) => s + rollupKiB(p, /^Pss:\s+(\d+) kB/gm), 0);
+
+// The anonymous part of the tree's PSS (heaps, stacks, relocated library
+// data): private to the tree, so unlike the file part it does not shrink when
+// other programs on the machine map the same libraries.
+export const treeAnonKiB = (pid) =>
+  descendants(pid).reduce((s, p) => s + rollupKiB(p, /^Pss_Anon:\s+(\d+) kB/gm), 0);
 
 export const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);

@@ -148,13 +148,15 @@ let main;
 
 test(
   `${KIND}: a spoken question is recorded whole, understood and answered aloud`,
-  // Open: through pipewire-pulse the recogniser still mishears a word of the
-  // phrase ("what time it then") although the recording is whole.
-  { skip, todo: KIND === 'pipewire' && 'transcript through PipeWire not yet exact' },
+  { skip },
   async () => {
+    // The page reports its greeting done before the greeting's sound has
+    // necessarily begun: listen from before the start.
+    const greeting = audio.watchSpeakers();
     main = await openApp(audio.env);
     const { session } = main;
-    await audio.waitForQuiet(); // the greeting has been spoken
+    await greeting.spokenThenQuiet();
+    await greeting.stop();
     await session.click('#zorva-mic');
     // The user starts speaking as soon as the panel says it listens.
     await waitUntil(
@@ -165,6 +167,7 @@ test(
     await audio.play(speechFile);
     await sleep(300); // the user notices the end of the sentence, then clicks
     const speakers = audio.recordSpeakers(path.join(scratch, 'speakers.wav'));
+    const replySound = audio.watchSpeakers();
     await session.click('#zorva-mic');
     await waitForStatus(session, STATUS.audioDone, 60000);
 
@@ -188,7 +191,10 @@ test(
       30000,
       'the reply audio to end',
     );
-    await sleep(300);
+    // The page's "ended" can come before the server has played out what it
+    // buffered (PipeWire holds more than PulseAudio).
+    await replySound.spokenThenQuiet();
+    await replySound.stop();
     await speakers.stop();
     const replyFile = path.join(scratch, 'reply.wav');
     writeFileSync(replyFile, Buffer.from(answer.reply_audio_base64, 'base64'));

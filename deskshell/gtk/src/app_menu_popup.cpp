@@ -20,10 +20,10 @@ void destroy_when_idle(GtkMenuShell* menu, gpointer) noexcept {
       menu);
 }
 
-gboolean on_key(GtkWidget* window, GdkEventKey* event, gpointer app) noexcept {
+gboolean on_key(GtkWidget* window, GdkEventKey* event, GtkApplication* app) noexcept {
   const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
   if (event->keyval != GDK_KEY_F10 || mods != 0) return FALSE;
-  popup_app_menu(GTK_APPLICATION(app), GTK_WINDOW(window), false);
+  popup_app_menu(app, GTK_WINDOW(window), false);
   return TRUE;
 }
 
@@ -36,7 +36,7 @@ void popup_app_menu(GtkApplication* app, GtkWindow* window, bool atPointer) {
   GtkWidget* popup = gtk_menu_new_from_model(model);
   // Attached to the window so "app." actions resolve through it.
   gtk_menu_attach_to_widget(GTK_MENU(popup), GTK_WIDGET(window), nullptr);
-  g_signal_connect(popup, "deactivate", G_CALLBACK(destroy_when_idle), nullptr);
+  connect_signal(popup, "deactivate", destroy_when_idle);
 
   GdkRectangle at{8, 8, 1, 1};
   if (atPointer) {
@@ -57,7 +57,7 @@ void popup_app_menu(GtkApplication* app, GtkWindow* window, bool atPointer) {
 
 void connect_app_menu_key(GtkApplication* app, GtkWindow* window) {
   // Before the window's own handler, which would pass F10 to the page.
-  g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), app);
+  connect_signal(window, "key-press-event", on_key, app);
 }
 
 }  // namespace deskshell::gtk

@@ -99,17 +99,15 @@ ContextAction action_of(WebKitContextMenuItem* item) {
   }
 }
 
-void run_editing(GSimpleAction* action, GVariant*, gpointer view) noexcept {
+void run_editing(GSimpleAction* action, GVariant*, WebKitWebView* view) noexcept {
   const char* name = g_action_get_name(G_ACTION(action));
-  webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(view), g_str_equal(name, "undo")
-                                                                     ? WEBKIT_EDITING_COMMAND_UNDO
-                                                                     : WEBKIT_EDITING_COMMAND_REDO);
+  webkit_web_view_execute_editing_command(
+      view, g_str_equal(name, "undo") ? WEBKIT_EDITING_COMMAND_UNDO : WEBKIT_EDITING_COMMAND_REDO);
 }
 
 WebKitContextMenuItem* editing_item(WebKitWebView* view, const char* name, const char* label) {
   auto action = GObjectRef<GSimpleAction>::adopt(g_simple_action_new(name, nullptr));
-  g_signal_connect_object(action.get(), "activate", G_CALLBACK(run_editing), view,
-                          GConnectFlags(0));
+  connect_signal_while_alive(action.get(), "activate", run_editing, view);
   return webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), label, nullptr);
 }
 
@@ -140,7 +138,7 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*
 }  // namespace
 
 void connect_context_menu_filter(WebKitWebView* view) {
-  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  connect_signal(view, "context-menu", on_context_menu);
 }
 
 }  // namespace deskshell::gtk

@@ -4,6 +4,7 @@
 // through its event listeners (enter, over, drop with the local paths,
 // leave).
 #include <deskshell/drop_payload.hpp>
+#include <memory>
 
 #include "window_features.hpp"
 
@@ -49,8 +50,7 @@ GdkAtom usable_target(GtkWidget* window, GdkDragContext* context) {
 }
 
 gboolean on_motion(GtkWidget* window, GdkDragContext* context, gint x, gint y, guint time,
-                   gpointer data) noexcept {
-  auto* b = static_cast<DropBinding*>(data);
+                   DropBinding* b) noexcept {
   if (usable_target(window, context) == GDK_NONE) {
     gdk_drag_status(context, GdkDragAction(0), time);
     return TRUE;
@@ -74,16 +74,14 @@ gboolean leave_later(gpointer data) noexcept {
   return G_SOURCE_REMOVE;
 }
 
-void on_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) noexcept {
+void on_leave(GtkWidget*, GdkDragContext*, guint, DropBinding* b) noexcept {
   // GTK also sends a leave right before a drop; only a leave that no drop
   // follows reaches the page.
-  auto* b = static_cast<DropBinding*>(data);
   if (!b->pendingLeave) b->pendingLeave = g_idle_add(leave_later, b);
 }
 
 gboolean on_drop(GtkWidget* window, GdkDragContext* context, gint x, gint y, guint time,
-                 gpointer data) noexcept {
-  auto* b = static_cast<DropBinding*>(data);
+                 DropBinding* b) noexcept {
   const GdkAtom target = usable_target(window, context);
   if (target == GDK_NONE) {
     log_line("drop refused: it offers no uri-list or text");
@@ -100,8 +98,7 @@ void deliver(DropBinding& b, GdkDragContext* context, GtkSelectionData* selectio
              guint time);
 
 void on_data(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
-             guint info, guint time, gpointer data) noexcept {
-  auto* b = static_cast<DropBinding*>(data);
+             guint info, guint time, DropBinding* b) noexcept {
   if (!b->dropping) return;  // data nobody asked for
   b->dropping = false;
   try {
@@ -153,14 +150,13 @@ void connect_drops(GtkWindow* window, WebKitWebView* view, bool handleDrops, Pag
   gtk_drag_dest_set_target_list(widget, targets);
   gtk_target_list_unref(targets);
 
-  auto* binding = new DropBinding{view, std::move(emit), {}};
-  g_signal_connect(widget, "drag-motion", G_CALLBACK(on_motion), binding);
-  g_signal_connect(widget, "drag-leave", G_CALLBACK(on_leave), binding);
-  g_signal_connect(widget, "drag-drop", G_CALLBACK(on_drop), binding);
-  g_signal_connect_data(
-      widget, "drag-data-received", G_CALLBACK(on_data), binding,
-      [](gpointer data, GClosure*) noexcept { delete static_cast<DropBinding*>(data); },
-      GConnectFlags(0));
+  auto binding = std::make_unique<DropBinding>(view, std::move(emit));
+  DropBinding* b = binding.get();
+  connect_signal(widget, "drag-motion", on_motion, b);
+  connect_signal(widget, "drag-leave", on_leave, b);
+  connect_signal(widget, "drag-drop", on_drop, b);
+  // The last connection owns the binding: it goes with the window.
+  connect_signal(widget, "drag-data-received", on_data, std::move(binding));
 }
 
 }  // namespace deskshell::gtk

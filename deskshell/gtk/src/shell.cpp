@@ -256,6 +256,13 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
   watch_page_lifecycle(*view, {s.windowLabel, entry->startUrl, [this, label = s.windowLabel] {
                                  pageResources_.forget_owner(label);
                                }});
+  // The load starts before the window around the view is built: it launches
+  // the engine's web process, whose start-up is most of the wait for the
+  // first paint, and the window's construction (theme variant, frame, icon)
+  // then runs alongside it instead of before it. Nothing the page sends is
+  // handled before this function returns to the main loop, and by then the
+  // window is registered and shown.
+  webkit_web_view_load_uri(*view, entry->startUrl.c_str());
   entry->window = new_toplevel(app_.get(), s, parent, context_.windowIcon, *view);
   connect_desktop_behaviour(
       app_.get(), entry->window, *view, s, context_.config.appIdentifier,
@@ -266,7 +273,6 @@ Result<void> Shell::create_window(const WindowSettings& s, std::vector<InitScrip
                  std::make_unique<DestroyWatch>(DestroyWatch{this, s.windowLabel}));
 
   WindowEntry& added = windows_.add(std::move(entry));
-  webkit_web_view_load_uri(added.webView, added.startUrl.c_str());
   show_toplevel(added.window, added.webView, s);
   return {};
 }

@@ -3,6 +3,7 @@
 // application id a Wayland compositor uses to find the desktop entry and
 // icon.
 #include <cstdio>
+#include <memory>
 
 #include "window_features.hpp"
 // After GTK's headers, which say which backends this GTK has.
@@ -68,13 +69,12 @@ void paint_window_background(GtkWindow* window, const Colour& c) {
 
 namespace {
 
-void on_map(GtkWidget* widget, gpointer data) noexcept {
+void on_map(GtkWidget* widget, std::string* appId) noexcept {
 #ifdef GDK_WINDOWING_WAYLAND
   GdkWindow* gdk = gtk_widget_get_window(widget);
-  if (gdk && GDK_IS_WAYLAND_WINDOW(gdk))
-    gdk_wayland_window_set_application_id(gdk, static_cast<const char*>(data));
+  if (gdk && GDK_IS_WAYLAND_WINDOW(gdk)) gdk_wayland_window_set_application_id(gdk, appId->c_str());
 #else
-  (void)widget, (void)data;
+  (void)widget, (void)appId;
 #endif
 }
 
@@ -85,9 +85,8 @@ void announce_app_id(GtkWindow* window, std::string appId) {
   // The toplevel's Wayland role exists once it is mapped. GTK would send the
   // program name; the compositor finds the desktop entry by this id. X11 has
   // no such id (WM_CLASS follows the program name).
-  g_signal_connect_data(
-      window, "map", G_CALLBACK(on_map), g_strdup(appId.c_str()),
-      [](gpointer p, GClosure*) noexcept { g_free(p); }, G_CONNECT_AFTER);
+  connect_signal(window, "map", on_map, std::make_unique<std::string>(std::move(appId)),
+                 G_CONNECT_AFTER);
 }
 
 }  // namespace deskshell::gtk

@@ -3,6 +3,7 @@
 // window manager or compositor (gtk_window_begin_resize_drag works the same
 // on X11 and Wayland). Presses anywhere else reach the page unchanged.
 #include <deskshell/resize_zone.hpp>
+#include <memory>
 
 #include "window_features.hpp"
 
@@ -54,8 +55,7 @@ void show_cursor(GtkWidget* view, ResizeBinding& b, ResizeEdge edge) {
   gdk_window_set_cursor(gdk, cursor.get());
 }
 
-gboolean on_motion(GtkWidget* view, GdkEventMotion* event, gpointer data) noexcept {
-  auto* b = static_cast<ResizeBinding*>(data);
+gboolean on_motion(GtkWidget* view, GdkEventMotion* event, ResizeBinding* b) noexcept {
   // While a button is held the press already went to the page (a text
   // selection that runs into the band stays a selection).
   if (event->state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) return FALSE;
@@ -66,13 +66,12 @@ gboolean on_motion(GtkWidget* view, GdkEventMotion* event, gpointer data) noexce
   return edge != ResizeEdge::None;
 }
 
-gboolean on_leave(GtkWidget* view, GdkEventCrossing*, gpointer data) noexcept {
-  show_cursor(view, *static_cast<ResizeBinding*>(data), ResizeEdge::None);
+gboolean on_leave(GtkWidget* view, GdkEventCrossing*, ResizeBinding* b) noexcept {
+  show_cursor(view, *b, ResizeEdge::None);
   return FALSE;
 }
 
-gboolean on_press(GtkWidget* view, GdkEventButton* event, gpointer data) noexcept {
-  auto* b = static_cast<ResizeBinding*>(data);
+gboolean on_press(GtkWidget* view, GdkEventButton* event, ResizeBinding* b) noexcept {
   if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
   const ResizeEdge edge = edge_under(view, b->window, event->x, event->y);
   if (edge == ResizeEdge::None) return FALSE;
@@ -87,18 +86,17 @@ gboolean on_press(GtkWidget* view, GdkEventButton* event, gpointer data) noexcep
 void connect_pointer_resize(GtkWindow* window, WebKitWebView* view) {
   static_assert(int(ResizeEdge::NorthWest) == GDK_WINDOW_EDGE_NORTH_WEST &&
                 int(ResizeEdge::SouthEast) == GDK_WINDOW_EDGE_SOUTH_EAST);
-  auto* binding = new ResizeBinding{window, {}, ResizeEdge::None};
+  auto binding = std::make_unique<ResizeBinding>(window);
+  ResizeBinding* b = binding.get();
   GtkWidget* widget = GTK_WIDGET(view);
   gtk_widget_add_events(widget,
                         GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_LEAVE_NOTIFY_MASK);
   // Connected before the engine's own handlers, which would hand the press
   // to the page.
-  g_signal_connect(widget, "motion-notify-event", G_CALLBACK(on_motion), binding);
-  g_signal_connect(widget, "leave-notify-event", G_CALLBACK(on_leave), binding);
-  g_signal_connect_data(
-      widget, "button-press-event", G_CALLBACK(on_press), binding,
-      [](gpointer data, GClosure*) noexcept { delete static_cast<ResizeBinding*>(data); },
-      GConnectFlags(0));
+  connect_signal(widget, "motion-notify-event", on_motion, b);
+  connect_signal(widget, "leave-notify-event", on_leave, b);
+  // The last connection owns the binding: it goes with the view.
+  connect_signal(widget, "button-press-event", on_press, std::move(binding));
 }
 
 }  // namespace deskshell::gtk

@@ -9,9 +9,10 @@
 //                                microphone; resolves when it has been played
 //       audio.recordSpeakers(file) records what clients play (the playback
 //                                sink's monitor) to a WAV file until .stop()
-//       audio.waitForQuiet(ms)   resolves once the playback sink carried no
-//                                sound for 1.5 s (a spoken greeting has ended:
-//                                its pauses are shorter)
+//       audio.watchSpeakers()    listens to the playback sink from now on;
+//                                .spokenThenQuiet(ms) resolves once it carried
+//                                sound and then none for 1.5 s (a spoken
+//                                greeting has ended: its pauses are shorter)
 //       audio.sourceOutputs()    open capture streams (pactl's short list)
 //       audio.removeMicrophone() unloads the virtual microphone
 //       audio.removeAllDevices() unloads every virtual device: no source left
@@ -276,33 +277,39 @@ export async function startAudioServer({ kind = 'pulseaudio' } = {}) {
           }),
       };
     },
-    async waitForQuiet(ms = 30000) {
-      const end = Date.now() + ms;
-      while (Date.now() < end) {
-        const loud = await new Promise((resolve) => {
-          const child = launch(
-            'parecord',
-            [
-              `--device=${SPEAKERS}.monitor`,
-              '--raw',
-              '--format=s16le',
-              '--channels=1',
-              '--rate=48000',
-            ],
-            { ...serverEnv, ...clientEnv },
-            [],
+    watchSpeakers() {
+      // One recorder from before the sound is due: a wait that only looked
+      // for quiet could pass before the sound had even started.
+      const child = launch(
+        'parecord',
+        [`--device=${SPEAKERS}.monitor`, '--raw', '--format=s16le', '--channels=1', '--rate=48000'],
+        { ...serverEnv, ...clientEnv },
+        [],
+      );
+      let lastLoud = 0;
+      child.stdout.on('data', (d) => {
+        for (let i = 0; i + 1 < d.length; i += 2) {
+          if (Math.abs(d.readInt16LE(i)) > 650) {
+            lastLoud = Date.now();
+            return;
+          }
+        }
+      });
+      return {
+        async spokenThenQuiet(ms = 60000) {
+          const end = Date.now() + ms;
+          while (Date.now() < end) {
+            if (lastLoud && Date.now() - lastLoud >= 1500) return;
+            await new Promise((resolve) => setTimeout(resolve, 100));
+          }
+          throw new Error(
+            lastLoud
+              ? 'the playback sink never went quiet'
+              : 'nothing was played on the playback sink',
           );
-          let peak = 0;
-          child.stdout.on('data', (d) => {
-            for (let i = 0; i + 1 < d.length; i += 2)
-              peak = Math.max(peak, Math.abs(d.readInt16LE(i)));
-          });
-          child.on('exit', () => resolve(peak > 650));
-          setTimeout(() => child.kill('SIGINT'), 1500);
-        });
-        if (!loud) return;
-      }
-      throw new Error('the playback sink never went quiet');
+        },
+        stop: () => stopChild(child),
+      };
     },
     async sourceOutputs() {
       // Clients' capture streams only: not the remapped microphone's own
