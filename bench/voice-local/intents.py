@@ -5,8 +5,9 @@ Makes an evaluation set (cached in --cache): each intent said several ways, by
 flite's voices and espeak-ng voices and variants, at about 120, 155 and 190
 words a minute, clean and with white noise at 20 dB SNR, encoded as AAC in MP4
 (as WebKitGTK records) and as Opus in WebM; plus a few longer free sentences.
-Each recording goes through zorva-voice-recognize (the service's own decoding
-and recognition) and is scored: an intent recording counts as right when the
+Each recording goes through zorva-voice-recognize twice: as the service now
+recognises it, and with the general model alone at pocketsphinx's own settings
+(as the service did before it listened for its commands). Each is scored: an intent recording counts as right when the
 transcript carries its intent; a free sentence is scored by word error rate,
 and must not be taken for a command.
 
@@ -45,6 +46,10 @@ FREE_SENTENCES = [
 FLITE_VOICES = ["slt", "kal", "awb", "rms"]
 ESPEAK_VOICES = ["en-us", "en", "en-us+f3", "en+m3", "en-gb-scotland", "en-us+klatt"]
 SPEEDS = [120, 155, 190]
+# The recogniser's settings and threshold were chosen on these voices' recordings only; the
+# others are held out, and the report gives both halves.
+TUNING_VOICES = {"flite:slt", "flite:awb", "espeak:en-us", "espeak:en-us+f3",
+                 "espeak:en-gb-scotland"}
 FLITE_NATURAL_WPM = 165
 
 
@@ -165,10 +170,10 @@ def word_errors(reference, hypothesis):
     return d[len(h)], len(r)
 
 
-def recognize(tool, paths, jobs):
+def recognize(tool, options, paths, jobs):
     """{path: result line} from zorva-voice-recognize, `jobs` processes at once."""
     chunks = [paths[i::jobs] for i in range(jobs)]
-    procs = [subprocess.Popen([tool, *chunk], stdout=subprocess.PIPE, text=True)
+    procs = [subprocess.Popen([tool, *options, *chunk], stdout=subprocess.PIPE, text=True)
              for chunk in chunks if chunk]
     results = {}
     for proc in procs:
@@ -179,20 +184,20 @@ def recognize(tool, paths, jobs):
     return results
 
 
-def score(items, results, field, show_misses=False):
-    """Scores one transcript field ("transcript": the service now; "free": the general model
-    alone, as the service understood before): intent accuracy by group, WER, false commands."""
+def score(items, results, show_misses=False):
+    """Scores the transcripts: intent accuracy by group, WER, false commands."""
     by_group, right, total = {}, 0, 0
     errors = words = false_commands = free_total = 0
     for path, kind, expected, voice, noisy in items:
         r = results[path]
-        said = r["transcript"] if field == "transcript" else r["free"]["words"]
+        said = r["transcript"]
         if kind == "intent":
             ok = detect_intent(said) == expected
             right += ok
             total += 1
+            half = "tuning voices" if voice in TUNING_VOICES else "held-out voices"
             for key in [(voice.split(":")[0],), ("noisy" if noisy else "clean",),
-                        (os.path.splitext(path)[1],), (voice,)]:
+                        (os.path.splitext(path)[1],), (half,), (voice,)]:
                 g = by_group.setdefault(key, [0, 0])
                 g[0] += ok
                 g[1] += 1
@@ -230,33 +235,35 @@ def main():
     args = parser.parse_args()
     items = make_set(args.cache, args.jobs)
     tool = os.path.join(args.build, "voice-local", "zorva-voice-recognize")
-    results = recognize(tool, [p for p, *_ in items], args.jobs)
-    for path, *_ in items:
-        if "error" in results[path]:
-            sys.exit(f"{path}: {results[path]['error']}")
+    paths = [p for p, *_ in items]
+    # "Before": the general model alone with pocketsphinx's own settings, as the service
+    # understood before it listened for its commands. "Now": exactly the service's passes.
+    runs = {"before": recognize(tool, ["--free-pass", "--decoder-defaults"], paths, args.jobs),
+            "now": recognize(tool, ["--service-passes"], paths, args.jobs)}
+    for results in runs.values():
+        for path in paths:
+            if "error" in results[path]:
+                sys.exit(f"{path}: {results[path]['error']}")
     if args.dump:
         with open(args.dump, "w") as out:
             for path, kind, expected, voice, noisy in items:
-                out.write(json.dumps({**results[path], "kind": kind, "expected": expected,
+                out.write(json.dumps({**runs["now"][path], "kind": kind, "expected": expected,
                                       "voice": voice, "noisy": noisy}) + "\n")
 
-    report("before (general language model alone):", score(items, results, "free"))
+    report("before (general language model alone, decoder defaults):",
+           score(items, runs["before"]))
     report("now (command grammar first, general model as the fallback):",
-           score(items, results, "transcript", args.show_misses))
+           score(items, runs["now"], args.show_misses))
     # Real-time factor as processor time of the recogniser over audio time: the machine is
-    # shared, so wall time would measure the other processes too. The tool runs the general
-    # model on every recording (for the "before" figures); the service runs it only when no
-    # phrase was believed, so "now" counts it only then.
+    # shared, so wall time would measure the other processes too.
     print("real-time factor (CPU time / audio time; goal <= 0.3):")
     for title, kinds in [("commands", {"intent"}), ("free speech", {"free"}),
                          ("all", {"intent", "free"})]:
-        chosen = [results[p] for p, kind, *_ in items if kind in kinds]
-        audio_s = sum(r["seconds"] for r in chosen)
-        before = sum(r["free"]["cpu_s"] for r in chosen)
-        now = sum(r["command"]["cpu_s"] + r["phones"]["cpu_s"] +
-                  (0 if r["command_accepted"] else r["free"]["cpu_s"]) for r in chosen)
-        print(f"  {title:<12} before {before / audio_s:.3f}  now {now / audio_s:.3f}  "
-              f"({audio_s:.0f} s of audio)")
+        chosen = [p for p, kind, *_ in items if kind in kinds]
+        audio_s = sum(runs["now"][p]["seconds"] for p in chosen)
+        before, now = (sum(runs[run][p]["recognize_cpu_s"] for p in chosen) / audio_s
+                       for run in ("before", "now"))
+        print(f"  {title:<12} before {before:.3f}  now {now:.3f}  ({audio_s:.0f} s of audio)")
 
 
 if __name__ == "__main__":

@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   silence_decoder_logs();
 
-  auto recognizer = Recognizer::load(options->modelDir, command_phrases());
+  auto recognizer =
+      Recognizer::load(options->modelDir, command_phrases(), default_decoder_tuning());
   if (!recognizer) {
     std::cerr << "zorva-voice-local: " << recognizer.failure().reason << "\n";
     return 1;

@@ -2,11 +2,14 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/fe.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
 
 namespace voice_local {
 namespace {
@@ -32,10 +35,11 @@ std::string phone_word(const char* phone) {
   return word;
 }
 
-// Set on bench/voice-local/intents.py: phrases that were said score from
-// about +10 to -10 per frame of their words against the phone loop, phrases
-// forced onto other speech mostly far below, noise alone below -100.
-constexpr double kMinCommandMargin = -10;
+// Set on half of the voices of bench/voice-local/intents.py (the other half
+// held out): phrases that were said score from about +20 to -20 per frame of
+// their words against the phone loop, phrases forced onto other speech mostly
+// far below, noise alone below -100.
+constexpr double kMinCommandMargin = -20;
 
 bool exists(const std::string& path) {
   struct stat st {};
@@ -48,10 +52,68 @@ bool is_filler(const char* word) {
   return word[0] == '<' || word[0] == '[';
 }
 
+// Sets named decoder options on the live configuration, typed as pocketsphinx
+// declares them: a search reads them when it is made, so each search can have
+// its own. Returns the values they replace (to be put back), or nothing when
+// an option is unknown.
+std::optional<DecoderOptions> apply(cmd_ln_t* config, const DecoderOptions& options) {
+  DecoderOptions previous;
+  for (const auto& [name, value] : options) {
+    const arg_t* arg = ps_args();
+    while (arg->name && name != arg->name) ++arg;
+    if (!arg->name) return std::nullopt;
+    const int type = arg->type & ~ARG_REQUIRED;
+    char before[64];
+    if (type == ARG_INTEGER || type == ARG_BOOLEAN) {
+      std::snprintf(before, sizeof before, "%ld", cmd_ln_int_r(config, name.c_str()));
+    } else if (type == ARG_FLOATING) {
+      std::snprintf(before, sizeof before, "%.17g", cmd_ln_float_r(config, name.c_str()));
+    } else {
+      return std::nullopt;  // only numbers and switches are tuned per search
+    }
+    previous.emplace_back(name, before);
+    char* end = nullptr;
+    if (type == ARG_INTEGER) {
+      const long number = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end) return std::nullopt;
+      cmd_ln_set_int_r(config, name.c_str(), number);
+    } else if (type == ARG_FLOATING) {
+      const double number = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end) return std::nullopt;
+      cmd_ln_set_float_r(config, name.c_str(), number);
+    } else {
+      cmd_ln_set_boolean_r(config, name.c_str(), value == "yes" || value == "true" || value == "1");
+    }
+  }
+  std::reverse(previous.begin(), previous.end());  // put back last set first
+  return previous;
+}
+
 }  // namespace
 
 std::string default_model_dir() {
   return ZORVA_POCKETSPHINX_MODEL_DIR;
+}
+
+DecoderTuning default_decoder_tuning() {
+  DecoderTuning tuning;
+  // The command grammar and the phone loop are small searches: wide beams cost
+  // little there, let the grammar reach its end on every recording, and give
+  // the phone loop its best path, so that the margin separates commands from
+  // other speech (at the old beams a fifth of the short commands ended with
+  // no phrase at all).
+  tuning.commands = {{"-beam", "1e-80"},
+                     {"-pbeam", "1e-80"},
+                     {"-wbeam", "1e-60"},
+                     {"-lpbeam", "1e-60"},
+                     {"-lponlybeam", "1e-60"}};
+  // Without the general model's second (flat-lexicon) pass and with a cap on
+  // active HMMs, it takes about a seventh less processor time on clean free
+  // speech and a third less in noise, at the same word error rate on the
+  // benchmark's free sentences; narrower beams cost far more words than they
+  // save time.
+  tuning.free = {{"-fwdflat", "no"}, {"-maxhmmpf", "10000"}};
+  return tuning;
 }
 
 std::string command_grammar(const std::vector<std::string>& phrases) {
@@ -78,7 +140,8 @@ bool command_believed(const RecognitionDetails& details) {
 }
 
 Outcome<std::unique_ptr<Recognizer>> Recognizer::load(
-    const std::string& modelDir, const std::vector<std::string>& commandPhrases) {
+    const std::string& modelDir, const std::vector<std::string>& commandPhrases,
+    const DecoderTuning& tuning) {
   const std::string hmm = modelDir + "/en-us";
   const std::string lm = modelDir + "/en-us.lm.bin";
   const std::string dict = modelDir + "/cmudict-en-us.dict";
@@ -88,6 +151,10 @@ Outcome<std::unique_ptr<Recognizer>> Recognizer::load(
   // pocketsphinx logs every utterance at length to stderr; we report our own errors.
   err_set_logfp(nullptr);
   std::vector<std::string> args{"-hmm", hmm, "-dict", dict, "-logfn", "/dev/null"};
+  for (const auto& [name, value] : tuning.common) {
+    args.push_back(name);
+    args.push_back(value);
+  }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   cmd_ln_t* config =
@@ -104,10 +171,15 @@ Outcome<std::unique_ptr<Recognizer>> Recognizer::load(
     if (ps_add_word(decoder, word.c_str(), phone, FALSE) < 0)
       return Failure{500, "speech recogniser refused the phone word " + word};
   }
+  const auto untuned = apply(ps_get_config(decoder), tuning.commands);
+  if (!untuned) return Failure{500, "speech recogniser refused the command passes' options"};
   if (ps_set_jsgf_string(decoder, kCommandSearch, command_grammar(commandPhrases).c_str()) < 0)
     return Failure{500, "speech recogniser refused the command grammar"};
   if (ps_set_jsgf_string(decoder, kPhoneSearch, phone_loop_grammar().c_str()) < 0)
     return Failure{500, "speech recogniser refused the phone loop"};
+  apply(ps_get_config(decoder), *untuned);
+  if (!apply(ps_get_config(decoder), tuning.free))
+    return Failure{500, "speech recogniser refused the general pass's options"};
   if (ps_set_lm_file(decoder, kFreeSearch, lm.c_str()) < 0) {
     return Failure{500, "speech recogniser failed to load the language model " + lm};
   }
@@ -118,7 +190,48 @@ Recognizer::~Recognizer() {
   ps_free(decoder_);
 }
 
-PassResult Recognizer::decode(const char* search, std::span<const int16_t> samples) {
+namespace {
+
+struct FrontEndFree {
+  void operator()(fe_t* fe) const noexcept { fe_free(fe); }
+};
+struct CepstraFree {
+  void operator()(mfcc_t** frames) const noexcept { fe_free_2d(frames); }
+};
+
+}  // namespace
+
+// The cepstra of one recording, from a front end of its own: the decoder's
+// front end keeps its estimates of the noise and of where speech is from one
+// utterance to the next, so the same audio was heard differently depending on
+// what came before it, the passes over one recording (each fed the samples
+// again) disagreed with each other, and the margin between them wandered.
+struct Recognizer::Features {
+  std::unique_ptr<mfcc_t*, CepstraFree> frames;
+  int32 count = 0;
+  int32 width = 0;  // values per frame
+};
+
+Recognizer::Features Recognizer::features(std::span<const int16_t> samples) {
+  Features features;
+  std::unique_ptr<fe_t, FrontEndFree> frontEnd(fe_init_auto_r(ps_get_config(decoder_)));
+  if (!frontEnd || fe_start_utt(frontEnd.get()) < 0) return features;
+  features.width = fe_get_output_size(frontEnd.get());
+  mfcc_t** frames = nullptr;
+  if (fe_process_utt(frontEnd.get(), samples.data(), samples.size(), &frames, &features.count) <
+      0) {
+    features.count = 0;
+  }
+  features.frames.reset(frames);
+  // A last partial frame, if any, is left out: 10 ms at the end of a recording.
+  std::vector<mfcc_t> last(static_cast<std::size_t>(features.width));
+  int32 lastCount = 0;
+  fe_end_utt(frontEnd.get(), last.data(), &lastCount);
+  if (!features.frames) features.count = 0;
+  return features;
+}
+
+PassResult Recognizer::decode(const char* search, const Features& features) {
   PassResult pass;
   const std::clock_t start = std::clock();
   struct Timer {
@@ -126,12 +239,22 @@ PassResult Recognizer::decode(const char* search, std::span<const int16_t> sampl
     std::clock_t start;
     ~Timer() { pass.cpuSeconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC; }
   } timer{pass, start};
+  if (features.count == 0) return pass;
   if (ps_set_search(decoder_, search) < 0 || ps_start_utt(decoder_) < 0) return pass;
   // The whole recording in one call, marked as a full utterance: the decoder
-  // then normalises the features over this recording alone (batch CMN). Fed
+  // then normalises the cepstra over this recording alone (batch CMN). Fed
   // in pieces, it would carry its running estimate over from the previous
   // request, and a fresh process misreads its first turn.
-  ps_process_raw(decoder_, samples.data(), samples.size(), FALSE, TRUE);
+  // The decoder normalises the cepstra it is given in place; each pass gets
+  // its own copy, or the passes after the first would hear them normalised
+  // twice (the general model lost a third of its words that way).
+  const auto width = static_cast<std::size_t>(features.width);
+  std::vector<mfcc_t> copy(
+      features.frames.get()[0],
+      features.frames.get()[0] + static_cast<std::size_t>(features.count) * width);
+  std::vector<mfcc_t*> rows(static_cast<std::size_t>(features.count));
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = copy.data() + i * width;
+  ps_process_cep(decoder_, rows.data(), features.count, FALSE, TRUE);
   ps_end_utt(decoder_);
   int32 score = 0;
   const char* hypothesis = ps_get_hyp(decoder_, &score);
@@ -153,22 +276,28 @@ PassResult Recognizer::decode(const char* search, std::span<const int16_t> sampl
   return pass;
 }
 
-RecognitionDetails Recognizer::analyse(std::span<const int16_t> samples, bool alwaysFreePass) {
+RecognitionDetails Recognizer::analyse(std::span<const int16_t> samples, Passes passes) {
   std::lock_guard lock(mutex_);
   RecognitionDetails details;
-  details.command = decode(kCommandSearch, samples);
-  details.frames = std::max(1, ps_get_n_frames(decoder_));
-  if (!details.command.words.empty()) {
-    details.phones = decode(kPhoneSearch, samples);
-    // Per frame of the phrase's words: silence around a short command is
-    // explained alike by both searches and would otherwise dilute the margin.
-    details.commandMargin = static_cast<double>(details.command.score - details.phones.score) /
-                            std::max(1, details.command.speechFrames);
+  const Features heard = features(samples);
+  if (passes != Passes::Free) {
+    details.command = decode(kCommandSearch, heard);
+    details.frames = std::max(1, ps_get_n_frames(decoder_));
+    if (!details.command.words.empty()) {
+      details.phones = decode(kPhoneSearch, heard);
+      // Per frame of the phrase's words: silence around a short command is
+      // explained alike by both searches and would otherwise dilute the margin.
+      details.commandMargin = static_cast<double>(details.command.score - details.phones.score) /
+                              std::max(1, details.command.speechFrames);
+    }
+    details.commandAccepted = command_believed(details);
+    if (details.commandAccepted) details.transcript = details.command.words;
   }
-  details.commandAccepted = command_believed(details);
-  if (details.commandAccepted) details.transcript = details.command.words;
-  if (!details.commandAccepted || alwaysFreePass) {
-    details.free = decode(kFreeSearch, samples);
+  const bool freeNeeded =
+      passes == Passes::Free || (passes == Passes::Service && !details.commandAccepted);
+  if (freeNeeded || passes == Passes::All) {
+    details.free = decode(kFreeSearch, heard);
+    details.frames = std::max(1, ps_get_n_frames(decoder_));
     if (!details.commandAccepted) details.transcript = details.free.words;
   }
   return details;

@@ -51,25 +51,42 @@ struct RecognitionDetails {
   std::string transcript;        // the decision: the phrase, the free words or ""
 };
 
+// Decoder settings as on pocketsphinx's command line ("-beam", "1e-40").
+using DecoderOptions = std::vector<std::pair<std::string, std::string>>;
+struct DecoderTuning {
+  DecoderOptions common;    // the whole decoder: front end and acoustic model
+  DecoderOptions commands;  // the command grammar and the phone loop
+  DecoderOptions free;      // the general model's search
+};
+
+// The settings the service runs with (set on bench/voice-local/intents.py).
+DecoderTuning default_decoder_tuning();
+
 class Recognizer {
  public:
   // `modelDir` holds en-us/ (acoustic model), en-us.lm.bin and cmudict-en-us.dict;
   // `commandPhrases` are lower-case words of the dictionary.
   static Outcome<std::unique_ptr<Recognizer>> load(const std::string& modelDir,
-                                                   const std::vector<std::string>& commandPhrases);
+                                                   const std::vector<std::string>& commandPhrases,
+                                                   const DecoderTuning& tuning = {});
   ~Recognizer();
   Recognizer(const Recognizer&) = delete;
   Recognizer& operator=(const Recognizer&) = delete;
 
   // 16 kHz mono samples in, lower-case words out; empty when nothing was understood.
   std::string transcribe(std::span<const int16_t> samples) { return analyse(samples).transcript; }
-  // `alwaysFreePass`: run the general model even when a phrase was believed
-  // (the benchmark compares it with the service before the command pass).
-  RecognitionDetails analyse(std::span<const int16_t> samples, bool alwaysFreePass = false);
+  // Which passes run: the service's (the general model only when no phrase
+  // was believed), all of them, only the command passes (trials of the
+  // decision), or only the general model (the service before it listened for
+  // its commands; the benchmark's "before").
+  enum class Passes { Service, All, Commands, Free };
+  RecognitionDetails analyse(std::span<const int16_t> samples, Passes passes = Passes::Service);
 
  private:
   explicit Recognizer(ps_decoder_s* decoder) : decoder_(decoder) {}
-  PassResult decode(const char* search, std::span<const int16_t> samples);
+  struct Features;
+  Features features(std::span<const int16_t> samples);
+  PassResult decode(const char* search, const Features& features);
 
   std::mutex mutex_;
   ps_decoder_s* decoder_;

@@ -35,24 +35,67 @@ nlohmann::json pass_json(const voice_local::PassResult& pass) {
           {"speech_frames", pass.speechFrames}};
 }
 
+// "-beam 1e-40 -fwdflat no" into pairs.
+voice_local::DecoderOptions parse_options(std::string_view text) {
+  voice_local::DecoderOptions options;
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) words.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  for (std::size_t i = 0; i + 1 < words.size(); i += 2)
+    options.emplace_back(words[i], words[i + 1]);
+  return options;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace voice_local;
   if (argc < 2) {
-    std::cerr << "usage: zorva-voice-recognize [--service-passes] FILE...\n";
+    std::cerr << "usage: zorva-voice-recognize [--service-passes|--command-passes|--free-pass] "
+                 "[--decoder-defaults] [--common|--commands|--free "
+                 "'-option value ...'] FILE...\n";
     return 2;
   }
   silence_decoder_logs();
-  auto recognizer = Recognizer::load(default_model_dir(), command_phrases());
+  // --service-passes: only the passes the service runs (the general one only
+  // when no phrase was believed), for quick trials of the command pass.
+  // --command-passes: the command grammar and the phone loop only.
+  // --free-pass: the general model only. --decoder-defaults: pocketsphinx's
+  // own settings instead of the service's (as the service had before).
+  // --common/--commands/--free: decoder options for trials, on top of the service's.
+  auto passes = Recognizer::Passes::All;
+  DecoderTuning tuning = default_decoder_tuning();
+  int first = 1;
+  for (; first < argc; ++first) {
+    const std::string_view arg = argv[first];
+    if (arg == "--service-passes") {
+      passes = Recognizer::Passes::Service;
+    } else if (arg == "--command-passes") {
+      passes = Recognizer::Passes::Commands;
+    } else if (arg == "--free-pass") {
+      passes = Recognizer::Passes::Free;
+    } else if (arg == "--decoder-defaults") {
+      tuning = {};
+    } else if (first + 1 < argc && (arg == "--common" || arg == "--commands" || arg == "--free")) {
+      auto& into = arg == "--common"     ? tuning.common
+                   : arg == "--commands" ? tuning.commands
+                                         : tuning.free;
+      for (auto& option : parse_options(argv[++first])) into.push_back(option);
+    } else {
+      break;
+    }
+  }
+  auto recognizer = Recognizer::load(default_model_dir(), command_phrases(), tuning);
   if (!recognizer) {
     std::cerr << "zorva-voice-recognize: " << recognizer.failure().reason << "\n";
     return 1;
   }
-  // --service-passes: only the passes the service runs (the general one only
-  // when no phrase was believed), for quick trials of the command pass.
-  const bool servicePasses = std::string_view(argv[1]) == "--service-passes";
-  for (int i = servicePasses ? 2 : 1; i < argc; ++i) {
+  for (int i = first; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     nlohmann::json line{{"file", argv[i]}};
@@ -61,7 +104,7 @@ int main(int argc, char** argv) {
       line["error"] = pcm.failure().reason;
     } else {
       const double start = cpu_seconds();
-      const auto d = recognizer.value()->analyse(pcm->samples, !servicePasses);
+      const auto d = recognizer.value()->analyse(pcm->samples, passes);
       line["recognize_cpu_s"] = cpu_seconds() - start;
       line["seconds"] = pcm->seconds();
       line["frames"] = d.frames;
