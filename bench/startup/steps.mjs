@@ -6,7 +6,7 @@
 // Needs the default build (automation on: the program reports its first paint
 // when DESKSHELL_REPORT_FIRST_PAINT is set).
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startEnvironment, APP_PATH } from '../../tests/e2e/harness.mjs';
@@ -19,23 +19,15 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 
 function stepsLibrary() {
   const lib = path.join(benchDir, 'startup-steps.so');
-  if (existsSync(lib)) return lib;
+  const source = path.join(here, 'steps.c');
+  // Rebuilt when the timer's source is newer: a stale timer would report old steps.
+  if (existsSync(lib) && statSync(lib).mtimeMs >= statSync(source).mtimeMs) return lib;
   const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0', 'webkit2gtk-4.1'], {
     encoding: 'utf8',
   });
-  execFileSync(
-    'cc',
-    [
-      '-O2',
-      '-shared',
-      '-fPIC',
-      '-o',
-      lib,
-      path.join(here, 'steps.c'),
-      ...flags.trim().split(/\s+/),
-    ],
-    { stdio: 'inherit' },
-  );
+  execFileSync('cc', ['-O2', '-shared', '-fPIC', '-o', lib, source, ...flags.trim().split(/\s+/)], {
+    stdio: 'inherit',
+  });
   return lib;
 }
 
