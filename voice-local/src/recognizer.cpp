@@ -1,6 +1,7 @@
 #include "recognizer.hpp"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/err.h>
 #include <sphinxbase/fe.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <set>
 
 namespace voice_local {
 namespace {
@@ -28,6 +30,8 @@ constexpr const char* kPhones[] = {"AA", "AE", "AH", "AO", "AW", "AY", "B",  "CH
                                    "L",  "M",  "N",  "NG", "OW", "OY", "P",  "R",  "S",  "SH",
                                    "T",  "TH", "UH", "UW", "V",  "W",  "Y",  "Z",  "ZH"};
 constexpr const char* kPhoneWordPrefix = "ph_";
+constexpr std::string_view kVowels[] = {"AA", "AE", "AH", "AO", "AW", "AY", "EH", "ER",
+                                        "EY", "IH", "IY", "OW", "OY", "UH", "UW"};
 
 std::string phone_word(const char* phone) {
   std::string word = kPhoneWordPrefix;
@@ -36,10 +40,10 @@ std::string phone_word(const char* phone) {
 }
 
 // Set on half of the voices of bench/voice-local/intents.py (the other half
-// held out): phrases that were said score from about +20 to -20 per frame of
-// their words against the phone loop, phrases forced onto other speech mostly
-// far below, noise alone below -100.
-constexpr double kMinCommandMargin = -20;
+// held out): phrases that were said score from about +20 to -30 per frame of
+// their words against the phone loop, phrases forced onto other speech below
+// -33, noise alone below -100.
+constexpr double kMinCommandMargin = -32;
 
 bool exists(const std::string& path) {
   struct stat st {};
@@ -89,6 +93,45 @@ std::optional<DecoderOptions> apply(cmd_ln_t* config, const DecoderOptions& opti
   return previous;
 }
 
+std::vector<std::string> pronunciations(ps_decoder_t* decoder, const std::string& word) {
+  std::vector<std::string> found;
+  for (int n = 1;; ++n) {
+    const std::string entry = n == 1 ? word : word + "(" + std::to_string(n) + ")";
+    char* phones = ps_lookup_word(decoder, entry.c_str());
+    if (!phones) break;
+    found.emplace_back(phones);
+    ckd_free(phones);
+  }
+  return found;
+}
+
+// Speakers often leave a final P, T or K unreleased ("hel(p)", "sto(p)"), and
+// in noise its short burst is lost altogether: with only the dictionary's
+// pronunciation, the grammar explained a noisy "help" better as "hello". The
+// one-word commands of one syllable, where that stop is much of the
+// evidence, get a pronunciation without it. Not the words of longer phrases: the dictionary
+// is shared with the general model, where "that" without its T is "the" and
+// took its place in a tenth of the free sentences. Added before the language
+// model is loaded, like the phone words, so they do not become words of it.
+bool add_unreleased_variants(ps_decoder_t* decoder, const std::vector<std::string>& phrases) {
+  std::set<std::string> words;
+  for (const auto& phrase : phrases) {
+    if (phrase.find(' ') == std::string::npos) words.insert(phrase);
+  }
+  for (const auto& word : words) {
+    auto known = pronunciations(decoder, word);
+    const std::size_t dictionary = known.size();
+    for (std::size_t i = 0; i < dictionary; ++i) {
+      const auto variant = without_unreleased_final_stop(known[i]);
+      if (!variant || std::find(known.begin(), known.end(), *variant) != known.end()) continue;
+      const std::string entry = word + "(" + std::to_string(known.size() + 1) + ")";
+      if (ps_add_word(decoder, entry.c_str(), variant->c_str(), FALSE) < 0) return false;
+      known.push_back(*variant);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string default_model_dir() {
@@ -97,6 +140,16 @@ std::string default_model_dir() {
 
 DecoderTuning default_decoder_tuning() {
   DecoderTuning tuning;
+  // The acoustic model scores each frame against its best senone. By default
+  // only the senones a search has active are computed, so each search
+  // measured against a different best and the margin between the command
+  // grammar and the phone loop compared unlike with unlike; computing all of
+  // them gives both searches the same yardstick. Commands and free sentences
+  // then lie further apart: on the benchmark's tuning voices, 0 sentences
+  // taken for a command instead of 1 with 2 more commands believed. It costs
+  // the command passes about two thirds more processor time; the general
+  // pass has most senones active anyway.
+  tuning.common = {{"-compallsen", "yes"}};
   // The command grammar and the phone loop are small searches: wide beams cost
   // little there, let the grammar reach its end on every recording, and give
   // the phone loop its best path, so that the margin separates commands from
@@ -124,6 +177,28 @@ std::string command_grammar(const std::vector<std::string>& phrases) {
   }
   return "#JSGF V1.0;\ngrammar commands;\npublic <command> = [please] ( " + alternatives +
          " ) [please];\n";
+}
+
+std::optional<std::string> without_unreleased_final_stop(std::string_view phones) {
+  const std::size_t last = phones.rfind(' ');
+  if (last == std::string_view::npos) return std::nullopt;
+  const std::string_view final = phones.substr(last + 1);
+  if (final != "P" && final != "T" && final != "K") return std::nullopt;
+  const std::string_view rest = phones.substr(0, last);
+  // A single phone left (a lone vowel) would fit almost any short sound.
+  if (rest.find(' ') == std::string_view::npos) return std::nullopt;
+  // Only in one syllable is the stop a large share of the word: "repeat"
+  // without its T lost more phrases to it than it won.
+  int vowels = 0;
+  for (std::size_t start = 0; start < rest.size();) {
+    std::size_t end = rest.find(' ', start);
+    if (end == std::string_view::npos) end = rest.size();
+    const std::string_view phone = rest.substr(start, end - start);
+    vowels += std::find(std::begin(kVowels), std::end(kVowels), phone) != std::end(kVowels);
+    start = end + 1;
+  }
+  if (vowels != 1) return std::nullopt;
+  return std::string(rest);
 }
 
 std::string phone_loop_grammar() {
@@ -171,6 +246,8 @@ Outcome<std::unique_ptr<Recognizer>> Recognizer::load(
     if (ps_add_word(decoder, word.c_str(), phone, FALSE) < 0)
       return Failure{500, "speech recogniser refused the phone word " + word};
   }
+  if (!add_unreleased_variants(decoder, commandPhrases))
+    return Failure{500, "speech recogniser refused a pronunciation of a command word"};
   const auto untuned = apply(ps_get_config(decoder), tuning.commands);
   if (!untuned) return Failure{500, "speech recogniser refused the command passes' options"};
   if (ps_set_jsgf_string(decoder, kCommandSearch, command_grammar(commandPhrases).c_str()) < 0)

@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "outcome.hpp"
@@ -95,6 +97,10 @@ class Recognizer {
 // The JSGF grammar accepting exactly the given phrases (with an optional
 // "please" around them).
 std::string command_grammar(const std::vector<std::string>& phrases);
+
+// The pronunciation without its final voiceless stop ("HH EH L P" -> "HH EH L"),
+// when it is of one syllable, ends in one and at least two phones remain.
+std::optional<std::string> without_unreleased_final_stop(std::string_view phones);
 
 // Whether the command pass's phrase is the transcript; apart from the decoder
 // so that the rule can be tested on its own.

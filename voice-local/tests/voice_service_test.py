@@ -157,6 +157,8 @@ class OtherVoices(unittest.TestCase):
         ("espeak:en-us", 175, None, "webm", "what time is it", "It is "),
         ("espeak:en+m3", 140, 20, "mp4", "what can you do", "tell you the time"),
         ("espeak:en-us", 120, 20, "webm", "hello", "Hello! Nice to hear you."),
+        # In noise the P's release is lost: heard as "hello" until "help" matched without it.
+        ("flite:kal", 150, 20, "webm", "help", "tell you the time"),
     ]
 
     FREE_SENTENCE = "open the file and show me the first line"

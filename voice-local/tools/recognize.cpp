@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   using namespace voice_local;
   if (argc < 2) {
     std::cerr << "usage: zorva-voice-recognize [--service-passes|--command-passes|--free-pass] "
-                 "[--decoder-defaults] [--common|--commands|--free "
+                 "[--decoder-defaults] [--phrases 'help|hello'] [--common|--commands|--free "
                  "'-option value ...'] FILE...\n";
     return 2;
   }
@@ -67,9 +67,12 @@ int main(int argc, char** argv) {
   // --command-passes: the command grammar and the phone loop only.
   // --free-pass: the general model only. --decoder-defaults: pocketsphinx's
   // own settings instead of the service's (as the service had before).
+  // --phrases: a grammar of these phrases instead of the service's commands, to see
+  // how two phrases compete on the same recordings.
   // --common/--commands/--free: decoder options for trials, on top of the service's.
   auto passes = Recognizer::Passes::All;
   DecoderTuning tuning = default_decoder_tuning();
+  std::vector<std::string> phrases = command_phrases();
   int first = 1;
   for (; first < argc; ++first) {
     const std::string_view arg = argv[first];
@@ -81,6 +84,15 @@ int main(int argc, char** argv) {
       passes = Recognizer::Passes::Free;
     } else if (arg == "--decoder-defaults") {
       tuning = {};
+    } else if (first + 1 < argc && arg == "--phrases") {
+      phrases.clear();
+      std::string_view list = argv[++first];
+      for (std::size_t start = 0; start <= list.size();) {
+        std::size_t end = list.find('|', start);
+        if (end == std::string_view::npos) end = list.size();
+        phrases.emplace_back(list.substr(start, end - start));
+        start = end + 1;
+      }
     } else if (first + 1 < argc && (arg == "--common" || arg == "--commands" || arg == "--free")) {
       auto& into = arg == "--common"     ? tuning.common
                    : arg == "--commands" ? tuning.commands
@@ -90,7 +102,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  auto recognizer = Recognizer::load(default_model_dir(), command_phrases(), tuning);
+  auto recognizer = Recognizer::load(default_model_dir(), phrases, tuning);
   if (!recognizer) {
     std::cerr << "zorva-voice-recognize: " << recognizer.failure().reason << "\n";
     return 1;
