@@ -108,11 +108,12 @@ std::vector<std::string> pronunciations(ps_decoder_t* decoder, const std::string
 // Speakers often leave a final P, T or K unreleased ("hel(p)", "sto(p)"), and
 // in noise its short burst is lost altogether: with only the dictionary's
 // pronunciation, the grammar explained a noisy "help" better as "hello". The
-// one-word commands of one syllable, where that stop is much of the
-// evidence, get a pronunciation without it. Not the words of longer phrases: the dictionary
-// is shared with the general model, where "that" without its T is "the" and
-// took its place in a tenth of the free sentences. Added before the language
-// model is loaded, like the phone words, so they do not become words of it.
+// one-word commands of one syllable, where that stop is much of the evidence,
+// get a pronunciation without it. Not the words of longer phrases: the
+// dictionary is shared with the general model, where "that" without its T is
+// "the" and took its place in a tenth of the free sentences. Added before the
+// language model is loaded, like the phone words, so they do not become words
+// of it.
 bool add_unreleased_variants(ps_decoder_t* decoder, const std::vector<std::string>& phrases) {
   std::set<std::string> words;
   for (const auto& phrase : phrases) {
