@@ -35,17 +35,23 @@ nlohmann::json pass_json(const voice_local::PassResult& pass) {
           {"speech_frames", pass.speechFrames}};
 }
 
+// The non-empty pieces of `text` between `delimiter`s.
+std::vector<std::string> split(std::string_view text, char delimiter) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(delimiter, start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) pieces.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
+}
+
 // "-beam 1e-40 -fwdflat no" into pairs.
 voice_local::DecoderOptions parse_options(std::string_view text) {
   voice_local::DecoderOptions options;
-  std::vector<std::string> words;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find(' ', start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start) words.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  const auto words = split(text, ' ');
   for (std::size_t i = 0; i + 1 < words.size(); i += 2)
     options.emplace_back(words[i], words[i + 1]);
   return options;
@@ -85,14 +91,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--decoder-defaults") {
       tuning = {};
     } else if (first + 1 < argc && arg == "--phrases") {
-      phrases.clear();
-      std::string_view list = argv[++first];
-      for (std::size_t start = 0; start <= list.size();) {
-        std::size_t end = list.find('|', start);
-        if (end == std::string_view::npos) end = list.size();
-        phrases.emplace_back(list.substr(start, end - start));
-        start = end + 1;
-      }
+      phrases = split(argv[++first], '|');
     } else if (first + 1 < argc && (arg == "--common" || arg == "--commands" || arg == "--free")) {
       auto& into = arg == "--common"     ? tuning.common
                    : arg == "--commands" ? tuning.commands
