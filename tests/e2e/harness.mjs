@@ -88,18 +88,13 @@ export async function waitUntil(fn, ms = 10000, what = 'condition') {
   );
 }
 
-function run(cmd, args, env, { allowFail = false, encoding = 'utf8' } = {}) {
+function run(cmd, args, env, { allowFail = false, encoding = 'utf8', timeout = 30000 } = {}) {
   return new Promise((resolve, reject) => {
-    execFile(
-      cmd,
-      args,
-      { env, encoding, maxBuffer: 64 << 20, timeout: 30000 },
-      (err, stdout, stderr) => {
-        if (err && !allowFail)
-          reject(new Error(`${cmd} ${args.join(' ')}: ${err.message} ${stderr}`));
-        else resolve(stdout);
-      },
-    );
+    execFile(cmd, args, { env, encoding, maxBuffer: 64 << 20, timeout }, (err, stdout, stderr) => {
+      if (err && !allowFail)
+        reject(new Error(`${cmd} ${args.join(' ')}: ${err.message} ${stderr}`));
+      else resolve(stdout);
+    });
   });
 }
 
@@ -251,6 +246,40 @@ function socketExists(dir, name) {
   }
 }
 
+// openbox, retried: on a loaded machine it has, rarely, never claimed the
+// screen, and one lost start should not fail a whole test file. What it wrote
+// to stderr goes into the error so that a real fault still says what it is.
+async function startWindowManager(vars, started, attempts = 3) {
+  const said = [];
+  for (let attempt = 1; attempt <= attempts; attempt++) {
+    const wm = track(spawn('openbox', [], { env: vars, stdio: ['ignore', 'ignore', 'pipe'] }));
+    started.push(wm);
+    let stderr = '';
+    wm.stderr.on('data', (d) => (stderr += d));
+    let exit = null;
+    wm.on('exit', (code, signal) => (exit = signal || `code ${code}`));
+    const claimed = await waitUntil(
+      async () =>
+        exit !== null ||
+        (
+          await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], vars, {
+            allowFail: true,
+            timeout: 5000,
+          })
+        ).includes('window id'),
+      15000,
+      'openbox',
+    ).catch(() => false);
+    if (claimed && exit === null) return wm;
+    await stopChild(wm);
+    said.push(
+      `attempt ${attempt}: ${exit !== null ? 'exited with ' + exit : 'no window manager after 15 s'}` +
+        (stderr.trim() ? `, stderr: ${stderr.trim()}` : ''),
+    );
+  }
+  throw new Error(`openbox did not start: ${said.join('; ')}`);
+}
+
 export async function startEnvironment(options = {}) {
   const { backend = BACKEND, blackRoot = false, compositor = false } = options;
   if (backend === 'wayland') return startWayland(options);
@@ -291,17 +320,7 @@ export async function startEnvironment(options = {}) {
 
     const vars = { ...process.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: dbusAddress };
     delete vars.WAYLAND_DISPLAY;
-    const wm = track(spawn('openbox', [], { env: vars, stdio: 'ignore' }));
-    started.push(wm);
-    // Generous: on a loaded two-core machine openbox can take a while.
-    await waitUntil(
-      async () =>
-        (
-          await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], vars, { allowFail: true })
-        ).includes('window id'),
-      30000,
-      'openbox',
-    );
+    await startWindowManager(vars, started);
     if (compositor) {
       const xcompmgr = track(spawn('xcompmgr', ['-c'], { env: vars, stdio: 'ignore' }));
       started.push(xcompmgr);
